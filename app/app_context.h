@@ -1,0 +1,41 @@
+// The one application record. wWinMain owns it as a local value for the
+// whole run and hands it by reference to every operation; each subsystem
+// owns the fields it writes (see the comments) and releases what it created.
+#pragma once
+
+#include <windows.h>
+#include <d2d1.h>
+
+#include "pose/pose_angles.h"
+#include "sensor/sensor_api.h"
+#include "sensor/skeleton.h"
+
+constexpr int kDirectoryLength = 260;  // with the terminating zero
+constexpr int kCardUrlLength = 1024;   // with the terminating zero
+
+// Dialog resources.
+constexpr int kDialogTemplateId = 110;
+constexpr int kIconGroupId = 107;
+constexpr int kViewControlId = 1003;
+constexpr int kStatusControlId = -1;
+constexpr int kSeatedCheckBoxId = 1012;
+
+struct AppContext {
+    HWND window = nullptr;                                  // app
+    bool seatedMode = false;                                // settings, seated box
+    SensorInterface* sensor = nullptr;                      // sensor session
+    ID2D1HwndRenderTarget* renderTarget = nullptr;          // view
+    ID2D1SolidColorBrush* trackedJointBrush = nullptr;      // view
+    ID2D1SolidColorBrush* inferredJointBrush = nullptr;     // view
+    ID2D1SolidColorBrush* trackedBoneBrush = nullptr;       // view
+    ID2D1SolidColorBrush* inferredBoneBrush = nullptr;      // view
+    ScreenPoint screenPoints[JointCount] = {};              // view (DrawSkeleton)
+    ID2D1Factory* d2dFactory = nullptr;                     // app
+    HANDLE skeletonEvent = INVALID_HANDLE_VALUE;            // sensor session
+    int16_t servoSpeed = 0;                                 // settings
+    int16_t servoTorque = 0;                                // settings; held only
+    int32_t outputType = 0;                                 // settings
+    char directory[kDirectoryLength] = {};                  // settings
+    char cardUrl[kCardUrlLength] = {};                      // settings; never written back
+    PoseAngles poseAngles = {};                             // pose (ComputePoseAngles)
+};

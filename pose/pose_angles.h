@@ -1,0 +1,35 @@
+// Pose angles: ten joint angles of one tracked body, measured on its
+// projected joints (view plane) and on its skeleton-space joints.
+//
+// Portable: no Windows include.
+#pragma once
+
+#include "sensor/skeleton.h"
+
+constexpr int kServoChannelCount = 20;
+
+// One single-precision angle in radians per servo channel 1..20, stored at
+// index channel - 1. Ten entries are computed; the others are never used.
+struct PoseAngles {
+    float channel[kServoChannelCount];
+};
+
+// Index into PoseAngles::channel of each computed entry (channel - 1).
+enum PoseEntry {
+    rightThighAngle = 0,      // channel 1, standing mode only
+    leftThighAngle = 5,       // channel 6, standing mode only
+    shoulderYaw = 10,         // channel 11, standing mode only
+    headLean = 11,            // channel 12
+    rightUpperArmPitch = 14,  // channel 15
+    rightShoulderAngle = 15,  // channel 16
+    rightElbowAngle = 16,     // channel 17
+    leftUpperArmPitch = 17,   // channel 18
+    leftShoulderAngle = 18,   // channel 19
+    leftElbowAngle = 19,      // channel 20
+};
+
+// Writes the entries of one body into *angles: the seven of every mode, and
+// in standing mode (seated false) the three standing-only ones; in seated
+// mode those three are left as they were.
+void MeasurePoseAngles(const ScreenPoint points[JointCount], const Vector4 joints[JointCount], bool seated,
+                       PoseAngles* angles);

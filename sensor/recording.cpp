@@ -1,0 +1,57 @@
+#include "sensor/recording.h"
+
+#include <cstdio>
+#include <cstring>
+
+bool ReadRecording(const std::string& path, std::vector<SkeletonFrame>* frames, std::string* error)
+{
+    frames->clear();
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = "cannot open recording '" + path + "'";
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[65536];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    bool readFailed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (readFailed) {
+        *error = "cannot read recording '" + path + "'";
+        return false;
+    }
+    if (bytes.size() % sizeof(SkeletonFrame) != 0) {
+        *error = "recording '" + path + "' is " + std::to_string(bytes.size()) +
+                 " bytes, not a whole number of " + std::to_string(sizeof(SkeletonFrame)) + "-byte frames";
+        return false;
+    }
+    frames->resize(bytes.size() / sizeof(SkeletonFrame));
+    if (!bytes.empty())
+        std::memcpy(frames->data(), bytes.data(), bytes.size());
+    return true;
+}
+
+bool WriteRecording(const std::string& path, const std::vector<SkeletonFrame>& frames, std::string* error)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        *error = "cannot create '" + path + "'";
+        return false;
+    }
+    size_t want = frames.size();
+    size_t wrote = want ? std::fwrite(frames.data(), sizeof(SkeletonFrame), want, file) : 0;
+    bool closed = std::fclose(file) == 0;
+    if (wrote != want || !closed) {
+        *error = "cannot write '" + path + "'";
+        return false;
+    }
+    return true;
+}
+
+void StampFrameHeader(SkeletonFrame* frame, uint32_t frameNumber, uint32_t timestampMs)
+{
+    std::memcpy(frame->header, &frameNumber, 4);
+    std::memcpy(frame->header + 4, &timestampMs, 4);
+}

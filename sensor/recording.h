@@ -1,0 +1,23 @@
+// Skeleton recordings: files of back-to-back SkeletonFrame records, 2664
+// bytes each, in the sensor's own layout. The 48-byte header of each frame
+// is free for the recorder; Dantrel writes a frame number (uint32 at offset
+// 0) and a timestamp in milliseconds (uint32 at offset 4) and never reads it.
+//
+// Portable: no Windows include.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sensor/skeleton.h"
+
+// Reads a whole recording. Returns false with a one-line reason in *error
+// (unreadable file, a length that is not a whole number of frames).
+bool ReadRecording(const std::string& path, std::vector<SkeletonFrame>* frames, std::string* error);
+
+// Writes frames back to back. Returns false with a reason in *error.
+bool WriteRecording(const std::string& path, const std::vector<SkeletonFrame>& frames, std::string* error);
+
+// Stamps the recorder's header fields of a frame.
+void StampFrameHeader(SkeletonFrame* frame, uint32_t frameNumber, uint32_t timestampMs);
