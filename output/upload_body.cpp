@@ -1,0 +1,1 @@
+#include "output/upload_body.h"
