@@ -1,16 +1,43 @@
-// Placeholder until the settings file lands: the defaults.
+// The settings file ".\Quorvel.ini", read and written with the narrow
+// private-profile functions, so the platform's INI rules (white space,
+// quotes, comments, numbers) apply as they stand. The name is relative to
+// the working directory, not to the executable's folder: the path separator
+// in it keeps the platform from looking in the Windows folder.
 #include "output/settings.h"
 
-#include <cstring>
+#include "output/output_files.h"
+#include "output/output_format.h"
+
+namespace {
+
+const char kSettingsFile[] = ".\\Quorvel.ini";
+const char kDefaultCardUrl[] = "http://flashair/upload.cgi";
+
+}  // namespace
 
 void LoadSettings(AppContext& context)
 {
-    context.seatedMode = false;
-    context.servoSpeed = 30;
-    context.servoTorque = 25;
-    context.outputType = 1;
-    std::strcpy(context.directory, ".");
-    std::strcpy(context.cardUrl, "http://flashair/upload.cgi");
+    UINT seated = GetPrivateProfileIntA("KINECT", "SEATED_MODE", 0, kSettingsFile);
+    context.seatedMode = SeatedModeFromSetting(seated);
+
+    context.servoSpeed = LowSixteenBits(GetPrivateProfileIntA("REMOTE", "SERVO_SPEED", 30, kSettingsFile));
+    context.servoTorque = LowSixteenBits(GetPrivateProfileIntA("REMOTE", "SERVO_TORQUE", 25, kSettingsFile));
+    context.outputType = static_cast<int32_t>(GetPrivateProfileIntA("REMOTE", "TYPE", 1, kSettingsFile));
+
+    // A value present but empty stays empty; a longer one is cut to fit.
+    GetPrivateProfileStringA("REMOTE", "DIRECTORY", ".", context.directory, sizeof context.directory,
+                             kSettingsFile);
+    // Read before the start marker, which may already go to the card.
+    GetPrivateProfileStringA("REMOTE", "CARD_URL", kDefaultCardUrl, context.cardUrl, sizeof context.cardUrl,
+                             kSettingsFile);
+
+    WriteStartMarker(context);
 }
 
-void SaveSettings(AppContext&) {}
+void SaveSettings(AppContext& context)
+{
+    // Only the seated mode changes during a run; a failed write (read-only
+    // file) is ignored and the reset runs all the same.
+    WritePrivateProfileStringA("KINECT", "SEATED_MODE", context.seatedMode ? "1" : "0", kSettingsFile);
+    ResetOutputFiles(context);
+}
