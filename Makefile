@@ -1,0 +1,37 @@
+# Dantrel: build, test and demo on Linux with mingw-w64 and Wine.
+#   make build   both trees: build/win32 (the program, stand-in sensor, tools, tests) and build/native
+#   make test    native unit tests, the same under Wine, and the end-to-end tests
+#   make demo    the program under Wine with the stand-in sensor playing the demo recording
+
+NATIVE := build/native
+WIN32 := build/win32
+JOBS ?= $(shell nproc)
+
+.PHONY: setup configure build test test-native test-win32 demo clean
+
+setup:
+	@sh scripts/setup.sh
+
+$(NATIVE)/build.ninja:
+	cmake -S . -B $(NATIVE) -G Ninja -DCMAKE_BUILD_TYPE=Release
+
+$(WIN32)/build.ninja:
+	cmake -S . -B $(WIN32) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+
+configure: setup $(NATIVE)/build.ninja $(WIN32)/build.ninja
+
+build: configure
+	cmake --build $(NATIVE)
+	cmake --build $(WIN32)
+
+test: build
+	scripts/make-prefix
+	cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
+	cd $(WIN32) && ../../scripts/with-xvfb ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	scripts/make-prefix
+	python3 tools/demo/demo.py
+
+clean:
+	rm -rf build dist
