@@ -1,4 +1,77 @@
-// Placeholder until the pose mapping lands.
+// Ten joint angles of one tracked body. Every operand is a difference of two
+// single-precision coordinates, rounded to single; the arc tangent runs in
+// double on those singles and its result is rounded to single; an entry that
+// is the difference of two arc tangents is rounded to single again. Held to
+// these steps, the native and the i686 SSE builds give the same bits.
 #include "pose/pose_angles.h"
 
-void MeasurePoseAngles(const ScreenPoint*, const Vector4*, bool, PoseAngles*) {}
+#include <cmath>
+
+namespace {
+
+// atan2(a, b) of single operands, evaluated in double, rounded to single.
+float SingleAtan2(float a, float b)
+{
+    return static_cast<float>(std::atan2(static_cast<double>(a), static_cast<double>(b)));
+}
+
+// Direction of the view-plane vector from `base` to `tip`, measured from the
+// view's downward direction towards its right: atan2(tip.x - base.x,
+// tip.y - base.y), 0 when tip lies straight below base.
+float ViewDirection(const ScreenPoint& tip, const ScreenPoint& base)
+{
+    float dx = tip.x - base.x;
+    float dy = tip.y - base.y;
+    return SingleAtan2(dx, dy);
+}
+
+// Angle at `joint`: the direction from `inner` to it minus the direction
+// from `outer` to it, not wrapped into -pi .. pi.
+float ViewJointAngle(const ScreenPoint& inner, const ScreenPoint& joint, const ScreenPoint& outer)
+{
+    float first = ViewDirection(joint, inner);
+    float second = ViewDirection(joint, outer);
+    return first - second;
+}
+
+}  // namespace
+
+void MeasurePoseAngles(const ScreenPoint points[JointCount], const Vector4 joints[JointCount], bool seated,
+                       PoseAngles* angles)
+{
+    const ScreenPoint* S = points;
+    const Vector4* J = joints;
+    float* entry = angles->channel;
+
+    // The head segment has its x difference the other way round, so a head
+    // straight above the shoulder centre gives +pi.
+    float headDx = S[ShoulderCenter].x - S[Head].x;
+    float headDy = S[Head].y - S[ShoulderCenter].y;
+    entry[headLean] = SingleAtan2(headDx, headDy);
+
+    // Upper-arm pitch in the vertical y-z plane of skeleton space.
+    float rightDy = J[ElbowRight].y - J[ShoulderRight].y;
+    float rightDz = J[ShoulderRight].z - J[ElbowRight].z;
+    entry[rightUpperArmPitch] = SingleAtan2(rightDy, rightDz);
+    float leftDy = J[ElbowLeft].y - J[ShoulderLeft].y;
+    float leftDz = J[ShoulderLeft].z - J[ElbowLeft].z;
+    entry[leftUpperArmPitch] = SingleAtan2(leftDy, leftDz);
+
+    entry[rightShoulderAngle] = ViewJointAngle(S[ShoulderCenter], S[ShoulderRight], S[ElbowRight]);
+    entry[rightElbowAngle] = ViewJointAngle(S[ShoulderRight], S[ElbowRight], S[WristRight]);
+    entry[leftShoulderAngle] = ViewJointAngle(S[ShoulderCenter], S[ShoulderLeft], S[ElbowLeft]);
+    entry[leftElbowAngle] = ViewJointAngle(S[ShoulderLeft], S[ElbowLeft], S[WristLeft]);
+
+    // Seated tracking reports no legs, and the seated frame does not use
+    // these three: they keep what they held.
+    if (seated)
+        return;
+
+    // Turn of the shoulder line about the vertical axis, in the x-z plane.
+    float yawDx = J[ShoulderRight].x - J[ShoulderLeft].x;
+    float yawDz = J[ShoulderRight].z - J[ShoulderLeft].z;
+    entry[shoulderYaw] = SingleAtan2(yawDx, yawDz);
+
+    entry[rightThighAngle] = ViewDirection(S[KneeRight], S[HipRight]);
+    entry[leftThighAngle] = ViewDirection(S[KneeLeft], S[HipLeft]);
+}

@@ -1,0 +1,197 @@
+// dantrel-replay's options and its run over recordings: one servo frame per
+// Tracked body, in frame then slot order, through the program's own mapping.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tools/replay/replay.h"
+
+namespace {
+
+bool Parse(std::vector<const char*> args, ReplayOptions* options, std::string* error)
+{
+    args.insert(args.begin(), "dantrel-replay");
+    return ParseReplayArguments(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(ParseReplayArguments, Defaults)
+{
+    ReplayOptions options;
+    std::string error;
+    ASSERT_TRUE(Parse({"walk.rec"}, &options, &error)) << error;
+    EXPECT_FALSE(options.seated);
+    EXPECT_FALSE(options.csv);
+    EXPECT_EQ(options.servoSpeed, 30);
+    EXPECT_EQ(options.viewWidth, 768);
+    EXPECT_EQ(options.viewHeight, 576);
+    EXPECT_EQ(options.recording, "walk.rec");
+}
+
+TEST(ParseReplayArguments, OptionsInAnyOrder)
+{
+    ReplayOptions options;
+    std::string error;
+    ASSERT_TRUE(Parse({"--csv", "a.rec", "--view", "641x481", "--seated", "--speed", "300"}, &options, &error))
+        << error;
+    EXPECT_TRUE(options.seated);
+    EXPECT_TRUE(options.csv);
+    EXPECT_EQ(options.servoSpeed, 300);
+    EXPECT_EQ(options.viewWidth, 641);
+    EXPECT_EQ(options.viewHeight, 481);
+    EXPECT_EQ(options.recording, "a.rec");
+
+    // After "--" a name may start with a dash.
+    ASSERT_TRUE(Parse({"--", "-odd.rec"}, &options, &error)) << error;
+    EXPECT_EQ(options.recording, "-odd.rec");
+}
+
+TEST(ParseReplayArguments, SpeedKeepsTheLow16Bits)
+{
+    const struct {
+        const char* text;
+        int16_t speed;
+    } cases[] = {
+        {"30", 30}, {"+30", 30}, {"0", 0}, {"65535", -1}, {"-1", -1}, {"65566", 30},
+        {"-65536", 0}, {"32768", -32768}, {"123456789012345678901234567890", 2770},  // that number mod 65536
+    };
+    for (const auto& c : cases) {
+        ReplayOptions options;
+        std::string error;
+        ASSERT_TRUE(Parse({"--speed", c.text, "r.rec"}, &options, &error)) << c.text << ": " << error;
+        EXPECT_EQ(options.servoSpeed, c.speed) << c.text;
+    }
+}
+
+TEST(ParseReplayArguments, BadInputIsNamed)
+{
+    const struct {
+        std::vector<const char*> args;
+        const char* mentions;
+    } cases[] = {
+        {{"--fast", "r.rec"}, "unknown option '--fast'"},
+        {{"-s", "r.rec"}, "unknown option '-s'"},
+        {{"--speed", "abc", "r.rec"}, "bad number 'abc'"},
+        {{"--speed", "", "r.rec"}, "bad number ''"},
+        {{"--speed", "3.5", "r.rec"}, "bad number '3.5'"},
+        {{"--speed", "12 ", "r.rec"}, "bad number '12 '"},
+        {{"--speed", "-", "r.rec"}, "bad number '-'"},
+        {{"r.rec", "--speed"}, "--speed needs a value"},
+        {{"--view", "640", "r.rec"}, "bad view size '640'"},
+        {{"--view", "640x", "r.rec"}, "bad view size"},
+        {{"--view", "0x480", "r.rec"}, "bad view size"},
+        {{"--view", "-640x480", "r.rec"}, "bad view size"},
+        {{"--view", "640X480", "r.rec"}, "bad view size"},
+        {{"--view", "99999x480", "r.rec"}, "bad view size"},
+        {{"r.rec", "--view"}, "--view needs a value"},
+        {{}, "no recording given"},
+        {{"--csv"}, "no recording given"},
+        {{"a.rec", "b.rec"}, "more than one recording"},
+    };
+    for (const auto& c : cases) {
+        ReplayOptions options;
+        std::string error;
+        EXPECT_FALSE(Parse(c.args, &options, &error)) << c.mentions;
+        EXPECT_NE(error.find(c.mentions), std::string::npos) << "error was: " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+// A body standing upright about 2.2 m from the sensor; arms hanging down.
+SkeletonData StandingBody()
+{
+    SkeletonData body = {};
+    body.trackingState = SkeletonTracked;
+    const float joints[JointCount][3] = {
+        // Columns: x, y, z in metres.
+        {0.00f, 0.00f, 2.2f},  {0.00f, 0.10f, 2.2f},  {0.00f, 0.45f, 2.2f},  {0.00f, 0.65f, 2.2f},   // hip c., spine, shoulder c., head
+        {-0.18f, 0.42f, 2.2f}, {-0.18f, 0.12f, 2.2f}, {-0.18f, -0.15f, 2.2f}, {-0.18f, -0.23f, 2.2f}, // left arm
+        {0.18f, 0.42f, 2.2f},  {0.18f, 0.12f, 2.2f},  {0.18f, -0.15f, 2.2f},  {0.18f, -0.23f, 2.2f},  // right arm
+        {-0.10f, -0.05f, 2.2f}, {-0.10f, -0.50f, 2.2f}, {-0.10f, -0.90f, 2.2f}, {-0.10f, -0.95f, 2.1f}, // left leg
+        {0.10f, -0.05f, 2.2f},  {0.10f, -0.50f, 2.2f},  {0.10f, -0.90f, 2.2f},  {0.10f, -0.95f, 2.1f},  // right leg
+    };
+    for (int j = 0; j < JointCount; ++j) {
+        body.jointPositions[j] = {joints[j][0], joints[j][1], joints[j][2], 1.0f};
+        body.jointStates[j] = JointTracked;
+    }
+    return body;
+}
+
+// The same body with its right upper arm pointing at the sensor: word 15 is
+// 900 and the right-arm gate closed.
+SkeletonData PointingBody()
+{
+    SkeletonData body = StandingBody();
+    body.jointPositions[ElbowRight] = {0.18f, 0.42f, 1.9f, 1.0f};
+    body.jointPositions[WristRight] = {0.18f, 0.42f, 1.63f, 1.0f};
+    return body;
+}
+
+TEST(ReplayRecording, EveryTrackedBodyInFrameThenSlotOrder)
+{
+    std::vector<SkeletonFrame> frames(3);
+    for (SkeletonFrame& frame : frames)
+        frame = SkeletonFrame{};
+    // Frame 0: slots 1 and 4 tracked, slot 0 position only, slot 2 an odd state.
+    frames[0].skeletons[0].trackingState = PositionOnly;
+    frames[0].skeletons[1] = StandingBody();
+    frames[0].skeletons[2] = PointingBody();
+    frames[0].skeletons[2].trackingState = 3;
+    frames[0].skeletons[4] = PointingBody();
+    // Frame 1: nobody. Frame 2: slot 0 tracked.
+    frames[2].skeletons[0] = PointingBody();
+
+    ReplayOptions options;
+    std::vector<ReplayedFrame> out = ReplayRecording(frames, options);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].frameIndex, 0u);
+    EXPECT_EQ(out[0].slot, 1);
+    EXPECT_EQ(out[1].frameIndex, 0u);
+    EXPECT_EQ(out[1].slot, 4);
+    EXPECT_EQ(out[2].frameIndex, 2u);
+    EXPECT_EQ(out[2].slot, 0);
+
+    // Slot 1's arm hangs down (gate open), slot 4's points at the sensor.
+    EXPECT_EQ(ServoFrameWord(out[0].servo, 15), 0);
+    EXPECT_NE(ServoFrameWord(out[0].servo, 16), 610);
+    EXPECT_EQ(ServoFrameWord(out[1].servo, 15), 900);
+    EXPECT_EQ(ServoFrameWord(out[1].servo, 16), 610);
+    EXPECT_EQ(ServoFrameWord(out[1].servo, 17), 435);
+}
+
+TEST(ReplayRecording, UsesTheProgramsProjectionAndMapping)
+{
+    std::vector<SkeletonFrame> frames(1, SkeletonFrame{});
+    frames[0].skeletons[3] = StandingBody();
+    for (bool seated : {false, true}) {
+        ReplayOptions options;
+        options.seated = seated;
+        options.servoSpeed = -1;
+        options.viewWidth = 641;
+        options.viewHeight = 481;
+        std::vector<ReplayedFrame> out = ReplayRecording(frames, options);
+        ASSERT_EQ(out.size(), 1u);
+
+        ScreenPoint points[JointCount];
+        for (int j = 0; j < JointCount; ++j)
+            points[j] = SkeletonToScreen(frames[0].skeletons[3].jointPositions[j], 641, 481);
+        PoseAngles angles = {};
+        MeasurePoseAngles(points, frames[0].skeletons[3].jointPositions, seated, &angles);
+        ServoFrame expected = MakeServoFrame(angles, seated, -1);
+        for (int b = 0; b < kServoFrameBytes; ++b)
+            ASSERT_EQ(out[0].servo.bytes[b], expected.bytes[b]) << "byte " << b << " seated " << seated;
+        EXPECT_EQ(out[0].servo.bytes[0], 0xFF);
+        EXPECT_EQ(ServoFrameWord(out[0].servo, 2), seated ? -830 : 120);
+    }
+}
+
+TEST(ReplayRecording, CsvLines)
+{
+    EXPECT_EQ(ReplayCsvHeader(),
+              "frame,slot,w1,w2,w3,w4,w5,w6,w7,w8,w9,w10,w11,w12,w13,w14,w15,w16,w17,w18,w19,w20\n");
+    ReplayedFrame frame = {12345, 5, MakeServoFrame(PoseAngles{}, false, 30)};
+    EXPECT_EQ(ReplayCsvLine(frame),
+              "12345,5,0,120,-300,115,0,0,-120,260,-145,0,900,900,71,-120,900,610,435,-900,-590,-415\n");
+}
+
+}  // namespace

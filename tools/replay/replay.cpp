@@ -1,0 +1,160 @@
+#include "tools/replay/replay.h"
+
+#include <cstring>
+
+#include "pose/pose_angles.h"
+
+namespace {
+
+constexpr int32_t kMaxViewSide = 32767;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Any decimal integer, optionally signed, of any length, reduced to its low
+// 16 bits as the program reduces "SERVO_SPEED": 65535 and -1 both give
+// 0xFFFF. Working modulo 2^16 digit by digit never overflows.
+bool ParseSpeed(const char* text, int16_t* speed)
+{
+    const char* p = text;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    if (!IsDigit(*p))
+        return false;
+    uint32_t low = 0;
+    for (; IsDigit(*p); ++p)
+        low = (low * 10 + static_cast<uint32_t>(*p - '0')) & 0xFFFF;
+    if (*p != '\0')
+        return false;
+    if (negative)
+        low = (0x10000 - low) & 0xFFFF;
+    *speed = static_cast<int16_t>(static_cast<uint16_t>(low));
+    return true;
+}
+
+// A side of the view: 1 .. kMaxViewSide pixels, plain digits. Returns the
+// position after the digits, or null.
+const char* ParseViewSide(const char* p, int32_t* side)
+{
+    if (!IsDigit(*p))
+        return nullptr;
+    int64_t value = 0;
+    for (; IsDigit(*p); ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > kMaxViewSide)
+            return nullptr;
+    }
+    if (value < 1)
+        return nullptr;
+    *side = static_cast<int32_t>(value);
+    return p;
+}
+
+bool ParseView(const char* text, int32_t* width, int32_t* height)
+{
+    const char* p = ParseViewSide(text, width);
+    if (!p || *p != 'x')
+        return false;
+    p = ParseViewSide(p + 1, height);
+    return p && *p == '\0';
+}
+
+}  // namespace
+
+const char* ReplayUsage()
+{
+    return "usage: dantrel-replay [--seated] [--speed N] [--view WIDTHxHEIGHT] [--csv] RECORDING\n"
+           "Runs a skeleton recording through Dantrel's pose mapping and writes, for every\n"
+           "tracked body in frame and slot order, the 128 bytes SERVO.LOG would receive.\n"
+           "  --seated               seated mode (template and angles of seated tracking)\n"
+           "  --speed N              SERVO_SPEED as the program takes it (low 16 bits; default 30)\n"
+           "  --view WIDTHxHEIGHT    view size in pixels for the projection (default 768x576)\n"
+           "  --csv                  text instead: frame,slot and words 1..20 in tenths of a degree\n";
+}
+
+bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* options, std::string* error)
+{
+    *options = ReplayOptions();
+    bool haveRecording = false;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        bool isOption = !optionsEnded && arg[0] == '-' && arg[1] != '\0';
+        if (!isOption) {
+            if (haveRecording) {
+                *error = "more than one recording given ('" + options->recording + "', '" + arg + "')";
+                return false;
+            }
+            options->recording = arg;
+            haveRecording = true;
+        } else if (std::strcmp(arg, "--") == 0) {
+            optionsEnded = true;
+        } else if (std::strcmp(arg, "--seated") == 0) {
+            options->seated = true;
+        } else if (std::strcmp(arg, "--csv") == 0) {
+            options->csv = true;
+        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            options->help = true;
+        } else if (std::strcmp(arg, "--speed") == 0 || std::strcmp(arg, "--view") == 0) {
+            if (i + 1 >= argc) {
+                *error = std::string("option ") + arg + " needs a value";
+                return false;
+            }
+            const char* value = argv[++i];
+            if (arg[2] == 's' && !ParseSpeed(value, &options->servoSpeed)) {
+                *error = std::string("bad number '") + value + "' for --speed (an integer is expected)";
+                return false;
+            }
+            if (arg[2] == 'v' && !ParseView(value, &options->viewWidth, &options->viewHeight)) {
+                *error = std::string("bad view size '") + value + "' for --view (WIDTHxHEIGHT, 1 to " +
+                         std::to_string(kMaxViewSide) + " pixels each)";
+                return false;
+            }
+        } else {
+            *error = std::string("unknown option '") + arg + "'";
+            return false;
+        }
+    }
+    if (!haveRecording && !options->help) {
+        *error = "no recording given";
+        return false;
+    }
+    return true;
+}
+
+std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& frames, const ReplayOptions& options)
+{
+    std::vector<ReplayedFrame> out;
+    // Like poseAngles in the program, kept from body to body: in seated mode
+    // the standing-only entries keep what they held (and are not read).
+    PoseAngles angles = {};
+    ScreenPoint points[JointCount];
+    for (size_t index = 0; index < frames.size(); ++index) {
+        for (int slot = 0; slot < SkeletonSlotCount; ++slot) {
+            const SkeletonData& body = frames[index].skeletons[slot];
+            if (body.trackingState != SkeletonTracked)
+                continue;
+            for (int j = 0; j < JointCount; ++j)
+                points[j] = SkeletonToScreen(body.jointPositions[j], options.viewWidth, options.viewHeight);
+            MeasurePoseAngles(points, body.jointPositions, options.seated, &angles);
+            out.push_back({index, slot, MakeServoFrame(angles, options.seated, options.servoSpeed)});
+        }
+    }
+    return out;
+}
+
+std::string ReplayCsvHeader()
+{
+    std::string line = "frame,slot";
+    for (int word = 1; word <= kServoChannelCount; ++word)
+        line += ",w" + std::to_string(word);
+    return line + "\n";
+}
+
+std::string ReplayCsvLine(const ReplayedFrame& frame)
+{
+    std::string line = std::to_string(frame.frameIndex) + "," + std::to_string(frame.slot);
+    for (int word = 1; word <= kServoChannelCount; ++word)
+        line += "," + std::to_string(ServoFrameWord(frame.servo, word));
+    return line + "\n";
+}

@@ -1,0 +1,46 @@
+// dantrel-replay's portable core: its options, and a recording run through
+// the program's own projection, pose angles and servo frame, frame by frame
+// and slot by slot, with no drawing and no smoothing.
+//
+// Portable: no Windows include. Lives in dantrel_core so the unit tests run
+// it natively and under Wine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pose/servo_frame.h"
+#include "sensor/skeleton.h"
+
+struct ReplayOptions {
+    bool seated = false;
+    int16_t servoSpeed = 30;   // low 16 bits of --speed, as the program holds "SERVO_SPEED"
+    int32_t viewWidth = 768;   // the view's pixel size in the program under Wine
+    int32_t viewHeight = 576;
+    bool csv = false;
+    bool help = false;
+    std::string recording;
+};
+
+// Parses argv[1..argc-1]. Returns false with a one-line reason in *error.
+bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* options, std::string* error);
+
+// Usage text for --help, several lines.
+const char* ReplayUsage();
+
+struct ReplayedFrame {
+    size_t frameIndex;
+    int slot;
+    ServoFrame servo;
+};
+
+// One servo frame per Tracked body, in frame then slot order: what
+// "SERVO.LOG" receives, in turn, when the program sees these frames.
+std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& frames, const ReplayOptions& options);
+
+// The --csv form: a header line, then per servo frame the frame index, the
+// slot and words 1..20 as signed integers; lines end in "\n".
+std::string ReplayCsvHeader();
+std::string ReplayCsvLine(const ReplayedFrame& frame);
