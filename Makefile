@@ -2,12 +2,14 @@
 #   make build   both trees: build/win32 (the program, stand-in sensor, tools, tests) and build/native
 #   make test    native unit tests, the same under Wine, and the end-to-end tests
 #   make demo    the program under Wine with the stand-in sensor playing the demo recording
+#   make demo-card  the same with the card double as the FlashAir card
+#   make package dist/Dantrel-<version>-win32.zip for Windows users
 
 NATIVE := build/native
 WIN32 := build/win32
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build test test-native test-win32 demo clean
+.PHONY: setup configure build test demo demo-card package clean
 
 setup:
 	@sh scripts/setup.sh
@@ -32,6 +34,13 @@ test: build
 demo: build
 	scripts/make-prefix
 	python3 tools/demo/demo.py
+
+demo-card: build
+	scripts/make-prefix
+	python3 tools/demo/demo.py --card
+
+package: build
+	scripts/package.sh
 
 clean:
 	rm -rf build dist

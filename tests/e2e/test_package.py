@@ -1,0 +1,85 @@
+"""The Windows package: what a user unpacks, and that it works as unpacked."""
+
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+import zipfile
+
+from harness import SOURCE, WineSession, wait_for
+
+KEYS = [("KINECT", "SEATED_MODE"), ("REMOTE", "SERVO_SPEED"), ("REMOTE", "SERVO_TORQUE"), ("REMOTE", "TYPE"),
+        ("REMOTE", "DIRECTORY"), ("REMOTE", "CARD_URL")]
+
+
+class Package(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = tempfile.TemporaryDirectory()
+        out = subprocess.run([os.path.join(SOURCE, "scripts", "package.sh"), cls.temp.name],
+                             stdout=subprocess.PIPE, check=True, text=True).stdout.strip().splitlines()[-1]
+        cls.zip_path = out
+        cls.unpacked = os.path.join(cls.temp.name, "unpacked")
+        with zipfile.ZipFile(out) as archive:
+            cls.names = archive.namelist()
+            archive.extractall(cls.unpacked)
+        cls.version = re.search(r"project\(Dantrel VERSION ([0-9.]+)",
+                                open(os.path.join(SOURCE, "CMakeLists.txt")).read()).group(1)
+        cls.top = os.path.join(cls.unpacked, "Dantrel-%s-win32" % cls.version)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.temp.cleanup()
+
+    def test_contents(self):
+        self.assertEqual(os.path.basename(self.zip_path), "Dantrel-%s-win32.zip" % self.version)
+        top = "Dantrel-%s-win32/" % self.version
+        self.assertEqual(sorted(self.names), sorted(top + n for n in
+                         ["", "ADDON/", "Dantrel.exe", "Quorvel.ini", "README.txt", "LICENSE.txt"]))
+        self.assertFalse(any("kinect10" in n.lower() for n in self.names), "the stand-in must not ship")
+
+    def test_executable_carries_its_version(self):
+        exe = os.path.join(self.top, "Dantrel.exe")
+        kind = subprocess.run(["file", exe], stdout=subprocess.PIPE, text=True).stdout
+        self.assertIn("PE32 executable (GUI) Intel 80386", kind)
+        version = subprocess.run(["wrestool", "-x", "--raw", "-t", "16", exe], stdout=subprocess.PIPE).stdout
+        self.assertIn(self.version.encode("utf-16-le"), version)
+        self.assertIn("ProductName".encode("utf-16-le"), version)
+
+    def test_sample_settings_have_every_key_commented(self):
+        lines = open(os.path.join(self.top, "Quorvel.ini"), newline="").read().split("\r\n")
+        section = None
+        found = {}
+        for i, line in enumerate(lines):
+            if line.startswith("["):
+                section = line.strip("[]")
+            elif "=" in line and not line.startswith(";"):
+                key = line.split("=", 1)[0]
+                self.assertTrue(lines[i - 1].startswith(";"), "%s has no comment above it" % key)
+                found[(section, key)] = line.split("=", 1)[1]
+        self.assertEqual(sorted(found), sorted(KEYS))
+        self.assertEqual(found[("REMOTE", "CARD_URL")], "http://flashair/upload.cgi")
+
+    def test_readme_covers_what_a_user_must_do(self):
+        text = open(os.path.join(self.top, "README.txt")).read()
+        for needle in ["Kinect for Windows Runtime", "Quorvel.ini", "ADDON", "UPLOAD=1", "APPNAME", "CARD_URL",
+                       "WORKING directory", self.version]:
+            self.assertIn(needle, text)
+        self.assertTrue(os.path.isfile(os.path.join(self.top, "LICENSE.txt")))
+
+    def test_runs_as_unpacked_with_the_sample_settings(self):
+        # Double-clicking Dantrel.exe starts it in its own folder: the sample
+        # settings put the start marker into the ADDON folder beside it.
+        with WineSession() as session:
+            app = session.start_app(self.top, exe=os.path.join(self.top, "Dantrel.exe"))
+            app.wait_window()
+            marker = os.path.join(self.top, "ADDON", "REMOTE.LOG")
+            data = wait_for(lambda: os.path.isfile(marker) and open(marker, "rb").read(), 20, "the start marker")
+            self.assertEqual(data, bytes([0xFE, 0xFF, 0x8B, 0x03]) + bytes(12))
+            self.assertEqual(app.close_and_wait(), 0)
+        self.assertEqual(open(marker, "rb").read(), bytes(16))
+
+
+if __name__ == "__main__":
+    unittest.main()
