@@ -68,16 +68,20 @@ def prepare_folder(folder, card_url):
 
 
 def start_card_double(folder):
-    script = os.path.join(SOURCE, "tests", "carddouble", "card_double.py")
+    script = os.path.join(SOURCE, "tests", "carddouble", "carddouble.py")
     if not os.path.isfile(script):
         sys.exit("demo: the card double is not there (%s)" % script)
     store = os.path.join(folder, "card")
     shutil.rmtree(store, ignore_errors=True)
     os.makedirs(store)
-    process = subprocess.Popen([sys.executable, script, "--port", "0", "--root", store],
+    record = os.path.join(folder, "card-requests")
+    shutil.rmtree(record, ignore_errors=True)
+    process = subprocess.Popen([sys.executable, script, "--port", "0", "--root", store, "--record", record],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     line = process.stdout.readline()
-    port = int(line.split()[-1])
+    if not line.startswith("PORT"):
+        sys.exit("demo: the card double did not start")
+    port = int(line.split()[1])
     return process, store, "http://127.0.0.1:%d/upload.cgi" % port
 
 
