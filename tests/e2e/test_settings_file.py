@@ -6,10 +6,12 @@ file back after the program has ended."""
 import os
 import unittest
 
-from harness import WineSession, wait_for
+from harness import STANDIN_DLL, WineSession, wait_for
 from output_support import START_MARKER, read_bytes, read_settings, run_once, start_and_show, write_settings
 
 SEATED = 1012
+# Skeleton tracking flags the program passes for each mode.
+TRACKING_FLAGS = {False: 0, True: 4}
 
 
 class SettingsFile(unittest.TestCase):
@@ -73,6 +75,24 @@ class SettingsFile(unittest.TestCase):
         self.assertEqual(saved["KINECT"], {"SEATED_MODE": "0"})
         self.assertEqual(saved["REMOTE"], {"SERVO_SPEED": "65566", "SERVO_TORQUE": "25", "TYPE": "0",
                                            "DIRECTORY": "", "CARD_URL": "http://127.0.0.1:9/upload.cgi"})
+
+
+    @unittest.skipUnless(os.path.isfile(STANDIN_DLL), "the stand-in sensor library is not built")
+    def test_first_tracking_mode_follows_the_file(self):
+        for value, seated in (("1", True), ("2", False)):
+            with self.subTest(value=value):
+                work = self.workdir("[KINECT]\nSEATED_MODE=%s\n" % value)
+                script = os.path.join(work, "standin.txt")
+                with open(script, "w") as out:
+                    out.write("calls = calls.txt\n")
+                app = start_and_show(self.session, work, standin=script)
+                self.assertEqual(app.control(SEATED)["check"], int(seated))
+                self.assertEqual(app.close_and_wait(), 0)
+                with open(os.path.join(work, "calls.txt")) as calls:
+                    tracking = [line.strip() for line in calls if line.startswith("tracking ")]
+                self.assertTrue(tracking, "no tracking call")
+                flags = int(tracking[0].split("flags=")[1].split()[0])
+                self.assertEqual(flags, TRACKING_FLAGS[seated], tracking[0])
 
 
 if __name__ == "__main__":
