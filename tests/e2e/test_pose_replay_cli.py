@@ -1,0 +1,160 @@
+"""dantrel-replay as a user runs it: the native build and the .exe under Wine,
+their output read back byte for byte, their exit status and error line."""
+
+import os
+import shutil
+import tempfile
+import unittest
+
+import pose_support as ps
+from harness import WineSession
+
+BAD_INPUT = [
+    # (arguments, words the error line must contain); "{rec}" is a valid
+    # recording, "{odd}" one of 2665 bytes, "{missing}" a file that does not exist.
+    (["--fast", "{rec}"], "unknown option '--fast'"),
+    (["--speed", "fast", "{rec}"], "bad number 'fast'"),
+    (["--speed", "1e3", "{rec}"], "bad number '1e3'"),
+    (["{rec}", "--speed"], "--speed needs a value"),
+    (["--view", "768x", "{rec}"], "bad view size '768x'"),
+    (["--view", "0x576", "{rec}"], "bad view size '0x576'"),
+    ([], "no recording given"),
+    (["{rec}", "{rec}"], "more than one recording"),
+    (["{missing}"], "cannot open recording"),
+    (["--csv", "{odd}"], "not a whole number of 2664-byte frames"),
+]
+
+
+class ReplayContract:
+    """Tests shared by both builds; run(args) is the build's runner."""
+
+    @classmethod
+    def make_files(cls):
+        cls.folder = tempfile.mkdtemp(prefix="dantrel-replay-cli-")
+        cls.rec = os.path.join(cls.folder, "two-bodies.rec")
+        # Frame 0: slot 0 position only, slots 1 and 4 tracked (the second with
+        # its right arm pointing at the sensor), slot 2 an odd state.
+        # Frame 1: nobody. Frame 2: slot 0 tracked.
+        frames = [
+            ps.frame_bytes(0, {0: ps.body_bytes(ps.POSITION_ONLY, position=(0.5, 0.1, 2.0)),
+                               1: ps.body_bytes(ps.TRACKED, ps.standing_person()),
+                               2: ps.body_bytes(3, ps.standing_person(x=0.4)),
+                               4: ps.body_bytes(ps.TRACKED, ps.standing_person(True, x=-0.6))}),
+            ps.frame_bytes(1, {}),
+            ps.frame_bytes(2, {0: ps.body_bytes(ps.TRACKED, ps.standing_person(True))}),
+        ]
+        with open(cls.rec, "wb") as f:
+            f.write(b"".join(frames))
+        cls.odd = os.path.join(cls.folder, "odd.rec")
+        with open(cls.odd, "wb") as f:
+            f.write(b"".join(frames)[:2665])
+        cls.empty = os.path.join(cls.folder, "empty.rec")
+        open(cls.empty, "wb").close()
+        cls.missing = os.path.join(cls.folder, "missing.rec")
+
+    @classmethod
+    def remove_files(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def path(self, name):
+        return name
+
+    def expand(self, args):
+        names = {"{rec}": self.rec, "{odd}": self.odd, "{missing}": self.missing}
+        return [self.path(names[a]) if a in names else a for a in args]
+
+    def test_bad_input_gets_one_line_status_2_and_no_output(self):
+        for args, mention in BAD_INPUT:
+            with self.subTest(args=args):
+                status, out, err = self.run_tool(self.expand(args))
+                self.assertEqual(status, 2)
+                self.assertEqual(out, b"")
+                text = err.decode("utf-8", "replace")
+                self.assertEqual(text.count("\n"), 1, text)
+                self.assertTrue(text.startswith("dantrel-replay: "), text)
+                self.assertIn(mention, text)
+
+    def test_help(self):
+        status, out, err = self.run_tool(["--help"])
+        self.assertEqual(status, 0)
+        self.assertTrue(out.startswith(b"usage: dantrel-replay [--seated] [--speed N] [--view WIDTHxHEIGHT] [--csv]"))
+        self.assertEqual(err, b"")
+
+    def test_empty_recording(self):
+        self.assertEqual(self.run_tool([self.path(self.empty)]), (0, b"", b""))
+        status, out, _ = self.run_tool(["--csv", self.path(self.empty)])
+        self.assertEqual(status, 0)
+        self.assertEqual(out, b"frame,slot," + b",".join(b"w%d" % n for n in range(1, 21)) + b"\n")
+
+    def test_every_tracked_body_in_frame_then_slot_order(self):
+        status, out, err = self.run_tool([self.path(self.rec)])
+        self.assertEqual((status, err), (0, b""))
+        servos = ps.split_frames(out)
+        self.assertEqual(len(servos), 3)
+        status, text, _ = self.run_tool(["--csv", self.path(self.rec)])
+        self.assertEqual(status, 0)
+        self.assertNotIn(b"\r", text)
+        lines = text.decode().splitlines()[1:]
+        self.assertEqual([tuple(line.split(",")[:2]) for line in lines], [("0", "1"), ("0", "4"), ("2", "0")])
+        for line, servo in zip(lines, servos):
+            self.assertEqual([int(v) for v in line.split(",")[2:]], list(ps.words(servo)[1:21]))
+        # Slot 1: arms hanging down, both gates open. Slot 4: right upper arm
+        # at the sensor, so word 15 is 900 and words 16, 17 keep the template.
+        hanging, pointing = ps.words(servos[0]), ps.words(servos[1])
+        self.assertEqual((hanging[15], hanging[18]), (0, 0))
+        self.assertEqual((pointing[15], pointing[16], pointing[17]), (900, 610, 435))
+        self.assertEqual(servos[2], servos[1])
+
+    def test_speed_bytes(self):
+        for args, byte in (([], 0x1E), (["--speed", "300"], 0x2C), (["--speed", "256"], 0x00),
+                           (["--speed", "65535"], 0xFF), (["--speed", "-1"], 0xFF), (["--speed", "65566"], 0x1E)):
+            with self.subTest(args=args):
+                status, out, _ = self.run_tool(args + [self.path(self.rec)])
+                self.assertEqual(status, 0)
+                for servo in ps.split_frames(out):
+                    self.assertEqual(servo[:2], bytes([byte, byte]))
+
+    def test_seated_mode(self):
+        status, standing, _ = self.run_tool([self.path(self.rec)])
+        status2, seated, _ = self.run_tool(["--seated", self.path(self.rec)])
+        self.assertEqual((status, status2), (0, 0))
+        self.assertEqual([ps.words(s)[2] for s in ps.split_frames(standing)], [120] * 3)
+        self.assertEqual([ps.words(s)[2] for s in ps.split_frames(seated)], [-830] * 3)
+
+
+@unittest.skipUnless(os.path.isfile(ps.REPLAY_NATIVE), "native dantrel-replay not built: " + ps.REPLAY_NATIVE)
+class NativeReplay(ReplayContract, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.make_files()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.remove_files()
+
+    def run_tool(self, args):
+        return ps.run_native(args)
+
+
+class WineReplay(ReplayContract, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.make_files()
+        cls.session = WineSession()
+        cls.session.__enter__()
+        ps.warm_up_wine(cls.session)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.__exit__(None, None, None)
+        cls.remove_files()
+
+    def path(self, name):
+        return self.session.winpath(name)
+
+    def run_tool(self, args):
+        return ps.run_exe(self.session, args)
+
+
+if __name__ == "__main__":
+    unittest.main()
