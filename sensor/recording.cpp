@@ -22,14 +22,21 @@ bool ReadRecording(const std::string& path, std::vector<SkeletonFrame>* frames, 
         *error = "cannot read recording '" + path + "'";
         return false;
     }
-    if (bytes.size() % sizeof(SkeletonFrame) != 0) {
-        *error = "recording '" + path + "' is " + std::to_string(bytes.size()) +
-                 " bytes, not a whole number of " + std::to_string(sizeof(SkeletonFrame)) + "-byte frames";
+    return RecordingFromBytes(bytes.data(), bytes.size(), path, frames, error);
+}
+
+bool RecordingFromBytes(const void* data, size_t size, const std::string& name, std::vector<SkeletonFrame>* frames,
+                        std::string* error)
+{
+    frames->clear();
+    if (size % sizeof(SkeletonFrame) != 0) {
+        *error = "recording '" + name + "' is " + std::to_string(size) + " bytes, not a whole number of " +
+                 std::to_string(sizeof(SkeletonFrame)) + "-byte frames";
         return false;
     }
-    frames->resize(bytes.size() / sizeof(SkeletonFrame));
-    if (!bytes.empty())
-        std::memcpy(frames->data(), bytes.data(), bytes.size());
+    frames->resize(size / sizeof(SkeletonFrame));
+    if (size)
+        std::memcpy(frames->data(), data, size);
     return true;
 }
 
@@ -54,4 +61,18 @@ void StampFrameHeader(SkeletonFrame* frame, uint32_t frameNumber, uint32_t times
 {
     std::memcpy(frame->header, &frameNumber, 4);
     std::memcpy(frame->header + 4, &timestampMs, 4);
+}
+
+uint32_t FrameHeaderNumber(const SkeletonFrame& frame)
+{
+    uint32_t value;
+    std::memcpy(&value, frame.header, 4);
+    return value;
+}
+
+uint32_t FrameHeaderTimestampMs(const SkeletonFrame& frame)
+{
+    uint32_t value;
+    std::memcpy(&value, frame.header + 4, 4);
+    return value;
 }
