@@ -483,14 +483,14 @@ extern "C" HRESULT __stdcall StandinCreateSensor(int index, SensorInterface** se
 {
     std::shared_ptr<const Setup> setup = CurrentSetup(false);
     const StandinScript& script = setup->script;
-    bool ok = sensor && setup->attached && !script.countFails && index >= 0 && index < script.sensors &&
-              !StandinCreateFails(script, index);
+    bool exists = setup->attached && !script.countFails && index >= 0 && index < script.sensors;
+    bool ok = sensor && exists && !StandinCreateFails(script, index);
     LogCall(*setup, "create index=" + std::to_string(index) + " -> " + Outcome(ok));
     if (!sensor)
         return E_POINTER;
     *sensor = nullptr;
     if (!ok)
-        return index >= 0 && index < script.sensors ? E_FAIL : E_INVALIDARG;
+        return exists ? E_FAIL : E_INVALIDARG;
     StandinSensor* object = new StandinSensor;
     object->iface.vtbl = &kSensorVtbl;
     object->state = new SensorState;
