@@ -151,6 +151,17 @@ class WineSession:
             subprocess.run(["cp", "-a", template, self.prefix], check=True)
         if self.own_display:
             self._start_xvfb()
+        self._warm_up()
+
+    def _warm_up(self):
+        """Keeps the wineserver running between programs and starts Wine's own
+        services once with no pipes attached: a service started by a program
+        whose output is piped would inherit the pipe and hold it open, so
+        reading that output to the end would wait for the service."""
+        env = self.env()
+        subprocess.run(["wineserver", "-p"], env=env, check=True)
+        subprocess.run(["wine", PROBE, "boxes"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=120)
 
     def _start_xvfb(self):
         read_end, write_end = os.pipe()
