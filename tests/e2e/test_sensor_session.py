@@ -3,8 +3,10 @@ sensor runtime, or with the stand-in Kinect10.dll, read back through the
 stand-in's calls file and the dialog's status line."""
 
 import os
+import shutil
 import unittest
 
+import harness
 import sensor_support as ss
 from harness import WineSession
 
@@ -46,6 +48,15 @@ class SensorSession(unittest.TestCase):
         # Only input wakes the loop: an idle program uses next to no CPU.
         ss.cpu_over(app.process.pid, 0.5)
         self.assertLess(ss.cpu_over(app.process.pid, 2.0), 0.2)
+        self.close(app)
+
+    def test_a_library_without_the_exports_counts_as_no_runtime(self):
+        work = self.session.make_workdir("sensor")
+        ss.write_settings(work)
+        shutil.copy(os.path.join(harness.BUILD, "standin", "no-exports", "Kinect10.dll"), work)
+        app = self.session.start_app(work)
+        app.wait_window(timeout=60)
+        self.wait_status(app, NO_SENSOR)
         self.close(app)
 
     def test_no_sensor_attached(self):
