@@ -10,6 +10,7 @@ takes screenshots, and on exit ends every process it started.
 Every wait has a deadline; nothing sleeps a fixed time.
 """
 
+import atexit
 import fcntl
 import json
 import os
@@ -142,6 +143,9 @@ class WineSession:
         return False
 
     def start(self):
+        # A test class whose set-up fails after this never tears down: end
+        # our processes at exit all the same.
+        atexit.register(self.stop)
         template = ensure_template()
         self.root = tempfile.mkdtemp(prefix="dantrel-e2e-")
         if self.own_prefix:
@@ -159,7 +163,10 @@ class WineSession:
         whose output is piped would inherit the pipe and hold it open, so
         reading that output to the end would wait for the service."""
         env = self.env()
-        subprocess.run(["wineserver", "-p"], env=env, check=True)
+        # No inherited output: a server left behind must not hold a test
+        # runner's pipe open.
+        subprocess.run(["wineserver", "-p"], env=env, check=True, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["wine", PROBE, "boxes"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=120)
 

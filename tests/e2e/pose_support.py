@@ -46,15 +46,8 @@ def run_native(args, timeout=120):
 
 
 def warm_up_wine(session):
-    """Keeps the session's wineserver running between programs and starts
-    Wine's own services once with no pipes attached: a service started by the
-    first program would inherit its stdout and stderr and hold them open, and
-    reading them to the end would then wait for the service. The session's
-    clean-up ends them all."""
-    env = session.env()
-    subprocess.run(["wineserver", "-p"], env=env, check=True)
-    subprocess.run(["wine", REPLAY_EXE, "--help"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=120)
+    """Nothing left to do: every WineSession now keeps its wineserver running
+    and starts Wine's own services with no pipes attached when it starts."""
 
 
 def run_exe(session, args, cwd=None, timeout=120):
