@@ -119,6 +119,11 @@ def main():
         servo = os.path.join(card_store if card else folder, "ADDON", "SERVO.LOG")
         if app.running():
             session.screenshot(shot)
+            if not display:
+                # Only the dialog, from its window rectangle.
+                left, top, right, bottom = session.probe("window")["window_rect"]
+                subprocess.run(["/usr/bin/convert", shot, "-crop", "%dx%d+%d+%d" % (right - left, bottom - top,
+                                max(0, left), max(0, top)), "+repage", shot], check=True)
             if os.path.isfile(servo):
                 with open(servo, "rb") as f:
                     last = f.read()
