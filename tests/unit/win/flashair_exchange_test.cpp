@@ -1,0 +1,274 @@
+// The card exchange over WinInet against a small scripted server on the
+// loopback address in this process: the reply buffer's capacity, the
+// directory query without "ADDON", and which failures show the message box.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "output/flashair.h"
+
+namespace {
+
+// One raw HTTP reply per accepted connection, in order; an empty reply
+// closes that connection without an answer. Records each request raw.
+class ScriptedServer {
+public:
+    explicit ScriptedServer(std::vector<std::string> replies) : replies_(std::move(replies))
+    {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 4);
+        int size = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+
+    ~ScriptedServer() { Finish(); }
+
+    // Stops serving and returns every request received, raw.
+    std::vector<std::string> Finish()
+    {
+        if (listener_ != INVALID_SOCKET) {
+            closesocket(listener_);  // ends a pending accept
+            listener_ = INVALID_SOCKET;
+            thread_.join();
+            WSACleanup();
+        }
+        return requests_;
+    }
+
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+    std::string Url(const char* path = "/upload.cgi") const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+private:
+    void Serve()
+    {
+        for (const std::string& reply : replies_) {
+            SOCKET connection = accept(listener_, nullptr, nullptr);
+            if (connection == INVALID_SOCKET)
+                return;
+            requests_.push_back(ReadRequest(connection));
+            if (!reply.empty())
+                send(connection, reply.data(), static_cast<int>(reply.size()), 0);
+            shutdown(connection, SD_BOTH);
+            closesocket(connection);
+        }
+    }
+
+    static std::string ReadRequest(SOCKET connection)
+    {
+        std::string data;
+        char chunk[1024];
+        for (;;) {
+            const size_t head = data.find("\r\n\r\n");
+            if (head != std::string::npos) {
+                size_t length = 0;
+                const size_t field = data.find("Content-Length: ");
+                if (field != std::string::npos && field < head)
+                    length = std::strtoul(data.c_str() + field + 16, nullptr, 10);
+                if (data.size() >= head + 4 + length)
+                    return data;
+            }
+            const int read = recv(connection, chunk, sizeof chunk, 0);
+            if (read <= 0)
+                return data;
+            data.append(chunk, static_cast<size_t>(read));
+        }
+    }
+
+    std::vector<std::string> replies_;
+    std::vector<std::string> requests_;
+    SOCKET listener_ = INVALID_SOCKET;
+    unsigned short port_ = 0;
+    std::thread thread_;
+};
+
+std::string Reply(const std::string& status, const std::string& body)
+{
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// Presses OK on every message box this process shows while it lives, and
+// keeps their texts.
+class BoxWatcher {
+public:
+    BoxWatcher() : thread_([this] { Watch(); }) {}
+    ~BoxWatcher() { Finish(); }
+    BoxWatcher(const BoxWatcher&) = delete;
+    BoxWatcher& operator=(const BoxWatcher&) = delete;
+
+    // Boxes that showed the system's warning icon.
+    int warningIcons() const { return warningIcons_; }
+
+    // Waits until the boxes shown so far are closed; their texts.
+    std::vector<std::wstring> Finish()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return texts_;
+    }
+
+private:
+    static BOOL CALLBACK FindBox(HWND window, LPARAM param)
+    {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t name[16] = {};
+        GetClassNameW(window, name, 16);
+        if (process == GetCurrentProcessId() && std::wcscmp(name, L"#32770") == 0 && IsWindowVisible(window)) {
+            *reinterpret_cast<HWND*>(param) = window;
+            return FALSE;
+        }
+        return TRUE;
+    }
+
+    static BOOL CALLBACK FindIcon(HWND child, LPARAM param)
+    {
+        if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
+            return TRUE;
+        *reinterpret_cast<HICON*>(param) = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
+        return FALSE;
+    }
+
+    void Watch()
+    {
+        // One more look after the stop: a box may have just come up.
+        for (bool last = false; !last;) {
+            last = stop_;
+            HWND box = nullptr;
+            EnumWindows(FindBox, reinterpret_cast<LPARAM>(&box));
+            if (box != nullptr) {
+                wchar_t text[512] = {};
+                GetDlgItemTextW(box, 0xFFFF, text, 512);
+                texts_.push_back(text);
+                HICON icon = nullptr;
+                EnumChildWindows(box, FindIcon, reinterpret_cast<LPARAM>(&icon));
+                warningIcons_ += icon != nullptr && icon == LoadIconW(nullptr, IDI_WARNING) ? 1 : 0;
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                while (IsWindow(box))
+                    Sleep(10);
+            }
+            Sleep(20);
+        }
+    }
+
+    std::atomic<bool> stop_{false};
+    std::vector<std::wstring> texts_;
+    int warningIcons_ = 0;
+    std::thread thread_;
+};
+
+std::string ClosedPortUrl()
+{
+    ScriptedServer server({});  // a free port, closed again when the server is gone
+    return server.Url();
+}
+
+bool StartsWith(const std::string& text, const std::string& start)
+{
+    return text.compare(0, start.size(), start) == 0;
+}
+
+const std::string kFortyBytes = "SUCCESS" + std::string(33, '+');
+const wchar_t kMessageStart[] = L"FlashAir\u3068\u306e\u901a\u4fe1\u306b\u5931\u6557\u3057\u307e\u3057\u305f[";
+
+TEST(GetUrlIntoBuffer, ReadsAtMostCapacityAndZeroTerminatesOnlyWhenThereIsRoom)
+{
+    // reply body, capacity, bytes expected in the buffer (zero included)
+    struct Case {
+        std::string body;
+        size_t capacity;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {kFortyBytes, 16, kFortyBytes.substr(0, 16)},
+        {"SUCCESS", 16, std::string("SUCCESS\0", 8)},
+        {"", 16, std::string(1, '\0')},
+        {"0123456789abcdef", 16, "0123456789abcdef"},
+        {"0123456789abcdef", 4, "0123"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body + " in " + std::to_string(c.capacity));
+        ScriptedServer server({Reply("200 OK", c.body)});
+        std::vector<char> buffer(c.capacity + 8, '#');
+        EXPECT_TRUE(GetUrlIntoBuffer(server.Url().c_str(), buffer.data(), c.capacity, false));
+        EXPECT_EQ(std::string(buffer.data(), c.expected.size()), c.expected);
+        for (size_t i = c.expected.size(); i < buffer.size(); ++i)
+            EXPECT_EQ(buffer[i], '#') << "byte " << i << " written";
+    }
+}
+
+TEST(GetUrlIntoBuffer, AnErrorStatusIsNoFailure)
+{
+    ScriptedServer server({Reply("404 Not Found", "gone")});
+    char buffer[16];
+    EXPECT_TRUE(GetUrlIntoBuffer(server.Url().c_str(), buffer, sizeof buffer, false));
+    EXPECT_STREQ(buffer, "gone");
+}
+
+TEST(UploadToCard, WithoutAddonTheQueryEndsInASlash)
+{
+    ScriptedServer server({Reply("200 OK", "SUCCESS"), Reply("200 OK", "<h1>Success</h1>")});
+    const unsigned char content[3] = {0, 1, 0};
+    EXPECT_TRUE(UploadToCard(server.Url().c_str(), "REMOTE.LOG", content, sizeof content, false, false));
+    const std::vector<std::string> requests = server.Finish();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(StartsWith(requests[0], "GET /upload.cgi?WRITEPROTECT=OFF&UPDIR=/ HTTP/1.1\r\n")) << requests[0];
+    EXPECT_TRUE(StartsWith(requests[1], "POST /upload.cgi HTTP/1.0\r\n")) << requests[1];
+}
+
+TEST(UploadToCard, ShowErrorsSilencesOnlyTheDirectoryRequest)
+{
+    // card, showErrors, boxes shown
+    struct Case {
+        const char* card;
+        bool showErrors;
+        size_t boxes;
+    };
+    const Case cases[] = {
+        {"closed port", false, 0},
+        {"closed port", true, 1},
+        {"drops the upload", false, 1},
+        {"drops the upload", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.card) + (c.showErrors ? ", errors shown" : ", errors not shown"));
+        const bool closed = std::strcmp(c.card, "closed port") == 0;
+        ScriptedServer server(closed ? std::vector<std::string>{} : std::vector<std::string>{Reply("200 OK", "SUCCESS"), ""});
+        const std::string url = closed ? ClosedPortUrl() : server.Url();
+        BoxWatcher watcher;
+        const unsigned char content[16] = {};
+        EXPECT_FALSE(UploadToCard(url.c_str(), "REMOTE.LOG", content, sizeof content, true, c.showErrors));
+        const std::vector<std::wstring> texts = watcher.Finish();
+        ASSERT_EQ(texts.size(), c.boxes);
+        EXPECT_EQ(watcher.warningIcons(), static_cast<int>(c.boxes));
+        for (const std::wstring& text : texts) {
+            EXPECT_EQ(text.compare(0, std::wcslen(kMessageStart), kMessageStart), 0);
+            EXPECT_GT(text.size(), std::wcslen(kMessageStart) + 1) << "an error text in the brackets";
+            EXPECT_EQ(text.back(), L']');
+            EXPECT_GT(text[text.size() - 2], L' ') << "the line break of the system text is trimmed";
+        }
+    }
+}
+
+}  // namespace
