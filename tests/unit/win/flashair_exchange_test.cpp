@@ -3,6 +3,7 @@
 // directory query without "ADDON", and which failures show the message box.
 #include <winsock2.h>
 #include <windows.h>
+#include <wininet.h>
 
 #include <atomic>
 #include <cstring>
@@ -269,6 +270,52 @@ TEST(UploadToCard, ShowErrorsSilencesOnlyTheDirectoryRequest)
             EXPECT_GT(text[text.size() - 2], L' ') << "the line break of the system text is trimmed";
         }
     }
+}
+
+TEST(UploadToCard, LeavesNoHandleBehindOnAnyPath)
+{
+    // Successful uploads, a status 500, refusals and an unreachable card, all
+    // without boxes, and one dropped upload whose box is pressed.
+    const unsigned char content[128] = {};
+    auto round = [&content](int times) {
+        std::vector<std::string> replies;
+        for (int i = 0; i < times; ++i) {
+            replies.push_back(Reply("200 OK", "SUCCESS"));
+            replies.push_back(Reply("500 Internal Server Error", "no"));
+            replies.push_back(Reply("200 OK", "ERROR"));
+        }
+        replies.push_back(Reply("200 OK", "SUCCESS"));
+        replies.push_back("");
+        ScriptedServer server(replies);
+        const std::string url = server.Url();
+        const std::string closed = ClosedPortUrl();
+        BoxWatcher watcher;
+        for (int i = 0; i < times; ++i) {
+            UploadToCard(url.c_str(), "SERVO.LOG", content, sizeof content, true, false);
+            UploadToCard(url.c_str(), "SERVO.LOG", content, sizeof content, true, false);
+            UploadToCard(closed.c_str(), "SERVO.LOG", content, sizeof content, true, false);
+        }
+        UploadToCard(url.c_str(), "SERVO.LOG", content, sizeof content, true, false);
+        return watcher.Finish().size();
+    };
+    // Wine's internet layer hands out the lowest free handle value, so a
+    // session opened after the rounds gets the value of one opened before
+    // them only when every internet handle of the rounds was closed.
+    auto probeSession = [] {
+        HINTERNET session = InternetOpenA(nullptr, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+        InternetCloseHandle(session);
+        return session;
+    };
+    EXPECT_EQ(round(2), 1u);  // the internet layer sets itself up on first use
+    DWORD before = 0;
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+    const HINTERNET first = probeSession();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(round(10), 1u);
+    EXPECT_EQ(probeSession(), first) << "internet handles left open";
+    DWORD after = 0;
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
+    EXPECT_LE(after, before + 2) << "system handles before " << before << ", after " << after;
 }
 
 }  // namespace
