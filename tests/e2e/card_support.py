@@ -178,6 +178,14 @@ def wait_box(session, timeout, what="a message box"):
     return wait_for(lambda: session.message_box(), timeout, what)
 
 
+def press_ok(session, box):
+    """Presses OK on a box as a person would. The pointer is moved off first:
+    boxes of the same size come up at the same place, and a synced pointer
+    move to where the pointer already is waits for motion that never comes."""
+    session.xdotool("mousemove", 1, 1)
+    session.press_message_box_ok(box)
+
+
 def expected_caption():
     """The executable's full path as the program reads it under Wine."""
     return WineSession.winpath(EXE)

@@ -33,7 +33,7 @@ class CardFailures(unittest.TestCase):
     def press_ok_on_failure_box(self, error_text, timeout=30, what="the failure message box"):
         box = cs.wait_box(self.session, timeout, what)
         self.assert_failure_box(box, error_text)
-        self.session.press_message_box_ok(box)
+        cs.press_ok(self.session, box)
         return box
 
     def test_unreachable_card_boxes_at_start_up_and_twice_at_exit(self):
@@ -43,7 +43,7 @@ class CardFailures(unittest.TestCase):
         box = cs.wait_box(self.session, 30, "the box of the start marker")
         self.assertFalse(cs.window_visible(self.session), "the dialog is not shown yet")
         self.assert_failure_box(box, "The attempt to connect to the server failed.")
-        self.session.press_message_box_ok(box)
+        cs.press_ok(self.session, box)
         app.wait_window()
         self.assertIsNone(self.session.message_box())
 
@@ -54,7 +54,7 @@ class CardFailures(unittest.TestCase):
             self.assertFalse(self.session.probe("window").get("hwnd"), "the dialog is gone")
             self.assertTrue(app.running())
             self.assert_failure_box(box, "The attempt to connect to the server failed.")
-            self.session.press_message_box_ok(box)
+            cs.press_ok(self.session, box)
         self.assertEqual(app.wait_exit(30), 0)
         self.assertEqual(cs.local_files(work), [])
 
@@ -99,7 +99,7 @@ class CardFailures(unittest.TestCase):
         self.assertLess(waited, cs.CARD_TIMEOUT + 5)
         self.assert_failure_box(box, "The connection with the server has been terminated.")
         card.set_mode("success")
-        self.session.press_message_box_ok(box)
+        cs.press_ok(self.session, box)
         app.wait_window()
         self.assertEqual(app.close_and_wait(), 0)
 
