@@ -3,11 +3,15 @@ the program's message box (text and caption read back, OK pressed as a
 person would), at start-up before the dialog is shown and twice at exit, and
 the time a card that never answers costs."""
 
+import os
 import time
 import unittest
 
 import card_support as cs
+import pose_support as ps
 from harness import WineSession
+
+WS_DISABLED = 0x08000000
 
 
 class CardFailures(unittest.TestCase):
@@ -57,6 +61,48 @@ class CardFailures(unittest.TestCase):
             cs.press_ok(self.session, box)
         self.assertEqual(app.wait_exit(30), 0)
         self.assertEqual(cs.local_files(work), [])
+
+    def test_unreachable_card_box_for_each_tracked_body(self):
+        # Nobody for 3 s (the view starts up), then one frame with two
+        # tracked people, then nobody again.
+        folder = self.session.make_workdir("input")
+        person = ps.standing_person()
+        other = ps.standing_person(arm_forward=True, x=0.6)
+        frames = [ps.frame_bytes(n, {}) for n in range(30)]
+        frames.append(ps.frame_bytes(30, {0: ps.body_bytes(ps.TRACKED, person, person[0]),
+                                          3: ps.body_bytes(ps.TRACKED, other, other[0])}))
+        frames += [ps.frame_bytes(n, {}) for n in range(31, 41)]
+        with open(os.path.join(folder, "two.rec"), "wb") as f:
+            f.write(b"".join(frames))
+        script = os.path.join(folder, "standin.txt")
+        with open(script, "w") as f:
+            f.write("recording = two.rec\nfps = 10\nloop = no\ncalls = calls.txt\n")
+
+        work = self.session.make_workdir()
+        cs.write_card_settings(work, cs.closed_port_url())
+        app = self.session.start_app(work, standin=script)
+        self.press_ok_on_failure_box("The attempt to connect to the server failed.", what="the start marker's box")
+        app.wait_window()
+        # One box for each of the two bodies, in turn; the dialog waits.
+        for slot in (0, 3):
+            box = cs.wait_box(self.session, 30, "the box of the body in slot %d" % slot)
+            window = self.session.probe("window")
+            self.assertTrue(window["visible"])
+            self.assertTrue(int(window["style"], 16) & WS_DISABLED, "the dialog waits for the box")
+            self.assert_failure_box(box, "The attempt to connect to the server failed.")
+            cs.press_ok(self.session, box)
+        def recording_ended():
+            with open(os.path.join(folder, "calls.txt")) as f:
+                return "frame -> ok 40" in f.read()
+        cs.wait_for(recording_ended, 20, "the last frame taken")
+        self.assertIsNone(self.session.message_box(), "no box for frames with nobody")
+        self.assertFalse(int(self.session.probe("window")["style"], 16) & WS_DISABLED)
+
+        self.session.probe("close")
+        for which in ("REMOTE.LOG", "SERVO.LOG"):
+            box = cs.wait_box(self.session, 30, "the box of the %s reset" % which)
+            cs.press_ok(self.session, box)
+        self.assertEqual(app.wait_exit(30), 0)
 
     def test_connection_closed_at_once(self):
         card = cs.CardDouble("close")
