@@ -25,7 +25,8 @@ BUILD = os.environ.get("DANTREL_BUILD") or os.path.join(SOURCE, "build", "win32"
 EXE = os.path.join(BUILD, "Dantrel.exe")
 PROBE = os.path.join(BUILD, "bin", "dantrel-probe.exe")
 STANDIN_DLL = os.path.join(BUILD, "standin", "Kinect10.dll")
-TEMPLATE = os.path.join(SOURCE, "build", "wine-template")
+# Named by its settings, so that a change of them makes a new one.
+TEMPLATE = os.path.join(SOURCE, "build", "wine-template-unmanaged-nocsmt")
 REALDATA = os.path.abspath(os.path.join(SOURCE, "..", "shared", "realdata"))
 
 BASE_ENV = {
@@ -67,6 +68,18 @@ def ensure_template():
         subprocess.run(["wineboot", "-i"], env=env, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # A crash must end the process, not wait behind a crash dialog.
         subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
+                        "/t", "REG_DWORD", "/d", "0", "/f"], env=env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Without a window manager Wine waits 2 s for every closed top-level
+        # window to be withdrawn, and the program handles nothing meanwhile;
+        # unmanaged windows close at once.
+        subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed",
+                        "/t", "REG_SZ", "/d", "N", "/f"], env=env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Wine's Direct3D command-stream thread spins while it waits for work,
+        # taking most of a core beside every running program; without it the
+        # drawing runs on the program's thread.
+        subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\Direct3D", "/v", "csmt",
                         "/t", "REG_DWORD", "/d", "0", "/f"], env=env, check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-w"], env=env, check=True)
@@ -285,7 +298,9 @@ class WineSession:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
 
     def click(self, x, y):
-        self.xdotool("mousemove", "--sync", x, y, "click", "1")
+        # No --sync: it waits for a motion that never comes when the pointer
+        # is already there; the server handles the motion before the click.
+        self.xdotool("mousemove", x, y, "click", "1")
 
     def click_control(self, control_id):
         info = self.probe("window")
