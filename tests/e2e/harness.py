@@ -101,7 +101,9 @@ class App:
             if self.process.poll() is not None:
                 raise HarnessError("Dantrel.exe exited with %s before its window appeared" % self.process.returncode)
             info = self.session.probe("window")
-            if info.get("hwnd") and (info.get("visible") or not visible):
+            # All three controls: a dialog still being built has fewer.
+            ids = {control["id"] for control in info.get("controls", [])}
+            if info.get("hwnd") and (info.get("visible") or not visible) and {1003, -1, 1012} <= ids:
                 return info
             return None
         return wait_for(found, timeout, "the Dantrel window")
