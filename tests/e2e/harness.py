@@ -19,6 +19,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unittest
 
 SOURCE = os.environ.get("DANTREL_SOURCE") or os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.environ.get("DANTREL_BUILD") or os.path.join(SOURCE, "build", "win32")
@@ -385,6 +386,19 @@ class WineSession:
         subprocess.run(["/usr/bin/import", "-display", self.display, "-window", candidates[-1], path], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
         return path
+
+
+class SessionTestCase(unittest.TestCase):
+    """A test class whose tests share one WineSession, as self.session."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = WineSession()
+        cls.session.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.__exit__(None, None, None)
 
 
 def read_ppm_pixels(path):

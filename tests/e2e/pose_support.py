@@ -45,11 +45,6 @@ def run_native(args, timeout=120):
     return result.returncode, result.stdout, result.stderr
 
 
-def warm_up_wine(session):
-    """Nothing left to do: every WineSession now keeps its wineserver running
-    and starts Wine's own services with no pipes attached when it starts."""
-
-
 def run_exe(session, args, cwd=None, timeout=120):
     """Runs dantrel-replay.exe under the session's Wine; returns (status, stdout, stderr)."""
     process = session.run_windows_program(REPLAY_EXE, list(args), cwd=cwd, stdout=subprocess.PIPE,

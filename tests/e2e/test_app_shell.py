@@ -5,7 +5,7 @@ import struct
 import subprocess
 import unittest
 
-from harness import EXE, WineSession, wait_for
+from harness import EXE, SessionTestCase, wait_for
 
 # Window and dialog styles of the template.
 WS_CAPTION, WS_SYSMENU, WS_MINIMIZEBOX, WS_CLIPCHILDREN = 0x00C00000, 0x00080000, 0x00020000, 0x02000000
@@ -117,16 +117,7 @@ class ExecutableResources(unittest.TestCase):
         self.assertIn('processorArchitecture="x86"', manifest)
 
 
-class DialogInUse(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.session = WineSession()
-        cls.session.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.__exit__(None, None, None)
-
+class DialogInUse(SessionTestCase):
     def start(self):
         work = self.session.make_workdir()
         app = self.session.start_app(work)

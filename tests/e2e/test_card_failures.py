@@ -9,21 +9,12 @@ import unittest
 
 import card_support as cs
 import pose_support as ps
-from harness import WineSession
+from harness import SessionTestCase
 
 WS_DISABLED = 0x08000000
 
 
-class CardFailures(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.session = WineSession()
-        cls.session.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.__exit__(None, None, None)
-
+class CardFailures(SessionTestCase):
     def start(self, card_url):
         work = self.session.make_workdir()
         cs.write_card_settings(work, card_url)

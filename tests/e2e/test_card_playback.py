@@ -10,7 +10,7 @@ import unittest
 
 import card_support as cs
 import pose_support as ps
-from harness import WineSession, wait_for
+from harness import SessionTestCase, wait_for
 
 FRAMES = 80
 # Frames with nobody first: the program creates its render target on the
@@ -51,17 +51,7 @@ def read_calls(work):
         return [line.strip() for line in f]
 
 
-class CardPlayback(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.session = WineSession()
-        cls.session.__enter__()
-        ps.warm_up_wine(cls.session)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.__exit__(None, None, None)
-
+class CardPlayback(SessionTestCase):
     def test_every_played_frame_is_uploaded_as_replay_predicts(self):
         s = self.session
         card = cs.CardDouble()

@@ -6,7 +6,7 @@ import os
 import unittest
 
 import card_support as cs
-from harness import WineSession
+from harness import SessionTestCase
 
 
 def start_with_card(session, card_url, addon=False):
@@ -18,16 +18,7 @@ def start_with_card(session, card_url, addon=False):
     return work, app
 
 
-class CardUpload(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.session = WineSession()
-        cls.session.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.__exit__(None, None, None)
-
+class CardUpload(SessionTestCase):
     def card(self, mode="success"):
         card = cs.CardDouble(mode)
         self.addCleanup(card.close)

@@ -7,7 +7,7 @@ happens at exit whether or not a frame was ever written."""
 import os
 import unittest
 
-from harness import WineSession, wait_for
+from harness import SessionTestCase, wait_for
 from output_support import (SERVO_RESET, START_MARKER, STOP_MARKER, ChangeWatch, Holder, read_bytes, run_once,
                             start_and_show, tree, write_bytes, write_settings)
 
@@ -21,16 +21,7 @@ def pattern(length, first):
     return bytes((first + i) % 256 for i in range(length))
 
 
-class OutputFiles(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.session = WineSession()
-        cls.session.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.__exit__(None, None, None)
-
+class OutputFiles(SessionTestCase):
     def workdir(self, settings=None, folders=()):
         work = self.session.make_workdir()
         if settings is not None:

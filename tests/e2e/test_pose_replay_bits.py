@@ -41,7 +41,6 @@ class NativeAndWineAgree(unittest.TestCase):
             f.write(ps.generator().build_recording(frames=6000, seed=6))
         cls.session = WineSession()
         cls.session.__enter__()
-        ps.warm_up_wine(cls.session)
 
     @classmethod
     def tearDownClass(cls):

@@ -142,7 +142,6 @@ class WineReplay(ReplayContract, unittest.TestCase):
         cls.make_files()
         cls.session = WineSession()
         cls.session.__enter__()
-        ps.warm_up_wine(cls.session)
 
     @classmethod
     def tearDownClass(cls):

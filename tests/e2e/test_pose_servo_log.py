@@ -9,7 +9,7 @@ import random
 import unittest
 
 import pose_support as ps
-from harness import WineSession, wait_for
+from harness import SessionTestCase, wait_for
 
 FRAMES = 240
 
@@ -48,17 +48,7 @@ def read_servo(path):
         return None
 
 
-class ServoLogFollowsThePosture(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.session = WineSession()
-        cls.session.__enter__()
-        ps.warm_up_wine(cls.session)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.__exit__(None, None, None)
-
+class ServoLogFollowsThePosture(SessionTestCase):
     def run_program(self, seated):
         s = self.session
         work = s.make_workdir("servo-log")

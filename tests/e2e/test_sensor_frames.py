@@ -12,23 +12,13 @@ import time
 import unittest
 
 import sensor_support as ss
-from harness import WineSession
+from harness import SessionTestCase
 
 ODD_STATES = [3, -1, 7, 0x7FFFFFFF, 0, 0]
 PROGRAM_ORDER = [ss.POSITION_ONLY, ss.TRACKED, ss.NOT_TRACKED, ss.TRACKED, ss.NOT_TRACKED, ss.NOT_TRACKED]
 
 
-class FrameCycle(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.session = WineSession()
-        cls.session.__enter__()
-        ss.unmanaged_windows(cls.session)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.__exit__(None, None, None)
-
+class FrameCycle(SessionTestCase):
     def play(self, frames, **keys):
         """Starts the program on a recording of these slot states; returns (app, work)."""
         work = self.session.make_workdir("frames")

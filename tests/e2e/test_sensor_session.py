@@ -8,24 +8,14 @@ import unittest
 
 import harness
 import sensor_support as ss
-from harness import WineSession
+from harness import SessionTestCase
 
 NO_SENSOR = "No ready Kinect found!"
 STATUS_TEXT = "Click 'Seated' to change skeletal pipeline type!"
 SEATED = 1012
 
 
-class SensorSession(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.session = WineSession()
-        cls.session.__enter__()
-        ss.unmanaged_windows(cls.session)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.__exit__(None, None, None)
-
+class SensorSession(SessionTestCase):
     def start(self, standin=None, seated=False, **keys):
         """Starts the program in a fresh folder; standin: None (no runtime),
         or script keys for the stand-in. Returns (app, work)."""

@@ -6,7 +6,7 @@ file back after the program has ended."""
 import os
 import unittest
 
-from harness import STANDIN_DLL, WineSession, wait_for
+from harness import STANDIN_DLL, SessionTestCase, wait_for
 from output_support import START_MARKER, read_bytes, read_settings, run_once, start_and_show, write_settings
 
 SEATED = 1012
@@ -14,16 +14,7 @@ SEATED = 1012
 TRACKING_FLAGS = {False: 0, True: 4}
 
 
-class SettingsFile(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.session = WineSession()
-        cls.session.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.__exit__(None, None, None)
-
+class SettingsFile(SessionTestCase):
     def workdir(self, settings=None):
         work = self.session.make_workdir()
         if settings is not None:

@@ -12,7 +12,7 @@ import math
 import os
 import unittest
 
-from harness import WineSession, wait_for
+from harness import SessionTestCase, wait_for
 import view_support as vs
 from view_support import J
 
@@ -71,16 +71,7 @@ def bone_kind(first, second):
     return EXPECTED_BONES.get((first, second), WIDE)
 
 
-class ViewScreenshots(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.session = WineSession()
-        cls.session.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.__exit__(None, None, None)
-
+class ViewScreenshots(SessionTestCase):
     def start(self, frames, fps=10, loop=True):
         work = self.session.make_workdir("view")
         recording = vs.write_recording(os.path.join(work, "scene.rec"), frames)
