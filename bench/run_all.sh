@@ -1,0 +1,42 @@
+#!/bin/sh
+# make bench: every benchmark once, figures only (nothing asserts a time).
+#   bench/run_all.sh [--build WIN32_DIR] [--native NATIVE_DIR] [--seconds S]
+# Defaults: build/win32 and build/native of this repository, 20 s per rate.
+#   1. the native cost per tracked body (dantrel-bench-pose)
+#   2. dantrel-replay frames per second, native and under Wine (replay_fps.py)
+#   3. frame-rate headroom with local output (framerate.py)
+#   4. the same with the card double as the card: uploads per second (card_uploads.py)
+here=$(cd "$(dirname "$0")" && pwd)
+source=$(cd "$here/.." && pwd)
+win32=$source/build/win32
+native=$source/build/native
+seconds=20
+while [ $# -gt 0 ]; do
+    case $1 in
+        --build) win32=$2; shift 2 ;;
+        --native) native=$2; shift 2 ;;
+        --seconds) seconds=$2; shift 2 ;;
+        *) echo "usage: $0 [--build WIN32_DIR] [--native NATIVE_DIR] [--seconds S]" >&2; exit 2 ;;
+    esac
+done
+status=0
+
+echo "== 1. native cost per tracked body: projection, angles and servo frame"
+if [ -x "$native/bin/dantrel-bench-pose" ]; then
+    "$native/bin/dantrel-bench-pose" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true || status=1
+else
+    echo "dantrel-bench-pose is not built in $native/bin (it needs Google Benchmark)"
+fi
+
+echo
+echo "== 2. dantrel-replay frames per second"
+python3 "$here/replay_fps.py" --native "$native" --win32 "$win32" || status=1
+
+echo
+echo "== 3. frame-rate headroom, local output"
+python3 "$here/framerate.py" --build "$win32" --native "$native" --seconds "$seconds" || status=1
+
+echo
+echo "== 4. card uploads, card double on 127.0.0.1"
+python3 "$here/card_uploads.py" --build "$win32" --native "$native" --seconds "$seconds" || status=1
+exit $status

@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""Endurance: Dantrel.exe under Wine for --minutes (default 10) with the
+stand-in playing two tracked people at 30 frames per second, local output.
+
+Every --interval seconds (default 10) it samples:
+  - responsiveness: the probe reads the window (caption, status line, the
+    controls) through messages the program's own thread must answer; the
+    time the probe took;
+  - the resident size of the Linux process that runs Dantrel.exe (/proc);
+  - the handles the Windows process holds (dantrel-handles.exe, from the
+    system handle table);
+  - the frames fetched since the last sample and the CPU used.
+
+Conditions (exit status 1 when one fails):
+  - the program stays up, and every probe finds the window with its caption
+    "Dantrel" and a status text within PROBE_LIMIT seconds;
+  - no frame is missed after the first second (the summary's missed frames
+    minus those of the first second, when the first frame sets up the
+    drawing resources) and the program exits with 0;
+  - memory and handles stay flat: the median of the last three samples
+    exceeds the median of the three samples from 20 s on by at most
+    RSS_LIMIT_KIB and HANDLE_LIMIT. Wine 8.0's Direct2D keeps about 26 bytes
+    for every DrawLine (the view draws 19 bones per tracked body, so about
+    1.7 MiB a minute here); dantrel-d2d-lines.exe measures that figure on
+    this platform first, and the growth it explains (bones drawn times bytes
+    per line) is taken off before the limit applies. Both are printed.
+
+Usage:
+  tools/soak/endurance.py [--build DIR] [--native DIR] [--minutes 10] [--fps 30] [--interval 10]
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+import soak_support as sup
+
+PROBE_LIMIT = 5.0          # seconds for one probe of the window
+RSS_LIMIT_KIB = 4 * 1024   # growth of the resident size not explained by Wine's DrawLine
+BONES_PER_FRAME = 2 * 19   # two tracked bodies, every joint tracked: all 19 bones
+HANDLE_LIMIT = 10          # growth of the handle count
+STATUS_CONTROL = -1
+
+
+def sample(env, session, app, work, windows_pid, linux_pid, last):
+    started = time.monotonic()
+    try:
+        info = session.probe("window", timeout=60)
+    except Exception as error:
+        info = {"error": str(error)}
+    probe_seconds = time.monotonic() - started
+    status = next((c.get("text", "") for c in info.get("controls", []) if c.get("id") == STATUS_CONTROL), None)
+    fetched = len(env.ss.fetched_frames(env.ss.read_calls(work)))
+    cpu = env.ss.cpu_seconds(linux_pid)
+    now = time.monotonic()
+    row = dict(t=now, probe=probe_seconds, caption=info.get("text"), status=status, running=app.running(),
+               rss=sup.rss_kib(linux_pid), handles=sup.handle_count(session, env.build, windows_pid),
+               fetched=fetched, cpu=cpu)
+    if last:
+        row["fetched_rate"] = (fetched - last["fetched"]) / (now - last["t"])
+        row["cpu_percent"] = 100.0 * (cpu - last["cpu"]) / (now - last["t"])
+    return row
+
+
+def growth(rows, key):
+    """(baseline, final, growth, frames fetched in between): medians of three
+    samples from 20 s on and of the last three."""
+    rows = [r for r in rows if r[key] is not None]
+    early = [r for r in rows if r["elapsed"] >= 20.0][:3]
+    late = rows[-3:]
+    if not early or not late:
+        return None, None, None, 0
+    base = sup.median([r[key] for r in early])
+    final = sup.median([r[key] for r in late])
+    frames = sup.median([r["fetched"] for r in late]) - sup.median([r["fetched"] for r in early])
+    return base, final, final - base, frames
+
+
+def wine_bytes_per_line(env, session):
+    """What one DrawLine keeps under this Wine, from dantrel-d2d-lines.exe; None when unknown."""
+    tool = os.path.join(env.build, "bin", "dantrel-d2d-lines.exe")
+    if not os.path.isfile(tool):
+        return None
+    process = session.run_windows_program(tool, [], stdout=subprocess.PIPE)
+    try:
+        out, _ = process.communicate(timeout=180)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        return None
+    for line in out.decode("ascii", "replace").splitlines():
+        fields = line.split()
+        if len(fields) == 2 and fields[0] == "line":
+            try:
+                return float(fields[1])
+            except ValueError:
+                return None
+    return None
+
+
+def run(env, session, native, minutes, fps, interval):
+    ss = env.ss
+    work = session.make_workdir("endurance")
+    sup.write_local_settings(work)
+    recording = sup.two_body_recording(native, os.path.join(work, "two.rec"))
+    script = sup.write_script(env, work, recording, fps)
+    print("endurance: %g minutes at %g fps, two tracked people, local output; a sample every %g s"
+          % (minutes, fps, interval))
+    print("conditions: probe < %.0f s, nothing missed after the first second, exit 0, growth of the resident "
+          "size beyond Wine's DrawLine <= %d KiB, of the handles <= %d" % (PROBE_LIMIT, RSS_LIMIT_KIB, HANDLE_LIMIT))
+    per_line = wine_bytes_per_line(env, session)
+    print("Wine's Direct2D keeps %s bytes per DrawLine (dantrel-d2d-lines.exe)"
+          % ("an unknown number of" if per_line is None else "%.1f" % per_line))
+    app = session.start_app(work, standin=script)
+    info = app.wait_window(timeout=60)
+    ss.wait_for_calls(work, lambda lines: ss.fetched_frames(lines), 60, "the first frame")
+    windows_pid = info["pid"]
+    linux_pid = sup.linux_pid(app)
+    start = time.monotonic()
+    print("Windows pid %s, Linux pid %s" % (windows_pid, linux_pid))
+    print("%7s %8s %9s %8s %10s %7s  %s" % ("elapsed", "probe s", "RSS MiB", "handles", "fetched/s", "CPU %",
+                                             "window"))
+    rows = []
+    failures = []
+    last = None
+    deadline = start + minutes * 60.0
+    next_at = start
+    while True:
+        row = sample(env, session, app, work, windows_pid, linux_pid, last)
+        row["elapsed"] = row["t"] - start
+        rows.append(row)
+        ok_window = row["caption"] == "Dantrel" and bool(row["status"]) and row["probe"] < PROBE_LIMIT
+        print("%7.0f %8.2f %9s %8s %10s %7s  %s" % (
+            row["elapsed"], row["probe"], sup.fmt_mib(row["rss"]),
+            "-" if row["handles"] is None else row["handles"],
+            "%.1f" % row["fetched_rate"] if "fetched_rate" in row else "-",
+            "%.0f" % row["cpu_percent"] if "cpu_percent" in row else "-",
+            "ok" if ok_window else "NOT ANSWERING: caption %r status %r" % (row["caption"], row["status"])))
+        sys.stdout.flush()
+        if not row["running"]:
+            failures.append("the program ended by itself after %.0f s" % row["elapsed"])
+            break
+        if not ok_window:
+            failures.append("the window did not answer at %.0f s" % row["elapsed"])
+        last = row
+        if time.monotonic() >= deadline:
+            break
+        next_at += interval
+        time.sleep(max(0.0, min(next_at, deadline) - time.monotonic()))
+
+    code = sup.close_or_kill(env, session, app, work) if app.running() else app.process.returncode
+    lines = ss.read_calls(work)
+    counts = sup.playback_counts(env, lines, fps, sup.TWO_BODY_FRAMES)
+    print("exit code: %s" % code)
+    if code != 0:
+        failures.append("exit code %s" % code)
+    if counts:
+        print("summary: signalled=%d fetched=%d missed=%d (of them in the first second: %d; after it: %d)"
+              % (counts["signalled"], counts["fetched"], counts["missed"], counts["warm_up_missed"],
+                 counts["steady_missed"]))
+        if counts["steady_missed"] != 0:
+            failures.append("%d frames missed after the first second" % counts["steady_missed"])
+    else:
+        failures.append("no summary in the calls file")
+    probes = [r["probe"] for r in rows]
+    print("probe of the window: median %.2f s, longest %.2f s over %d samples"
+          % (sup.median(probes), max(probes), len(probes)))
+    base, final, grew, frames = growth(rows, "rss")
+    if base is None:
+        print("resident size: could not be measured")
+        failures.append("no resident size")
+    else:
+        wine = frames * BONES_PER_FRAME * (per_line or 0.0) / 1024.0
+        own = grew - wine
+        print("resident size: %s at 20 s, %s at the end (KiB): growth %d KiB over %d frames; Wine's DrawLine "
+              "explains %.0f KiB (%d bones x %.1f bytes); the rest, %.0f KiB (%.1f bytes a frame), limit %d KiB"
+              % (base, final, grew, frames, wine, frames * BONES_PER_FRAME, per_line or 0.0, own,
+                 1024.0 * own / max(1, frames), RSS_LIMIT_KIB))
+        if own > RSS_LIMIT_KIB:
+            failures.append("the resident size grew by %.0f KiB beyond what Wine's DrawLine explains" % own)
+    base, final, grew, _ = growth(rows, "handles")
+    if base is None:
+        print("handles: could not be measured (dantrel-handles.exe said \"unavailable\")")
+    else:
+        values = [r["handles"] for r in rows if r["handles"] is not None]
+        print("handles: %s at 20 s, %s at the end, growth %s (limit %d), range %s to %s"
+              % (base, final, grew, HANDLE_LIMIT, min(values), max(values)))
+        if grew > HANDLE_LIMIT:
+            failures.append("the handles grew by %s" % grew)
+    return failures
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    sup.add_build_options(parser)
+    parser.add_argument("--minutes", type=float, default=10.0)
+    parser.add_argument("--fps", type=float, default=30.0)
+    parser.add_argument("--interval", type=float, default=10.0)
+    args = parser.parse_args(argv)
+    sup.end_on_sigterm()
+    env = sup.load(args.build)
+    session = sup.open_session(env)
+    try:
+        failures = run(env, session, args.native, args.minutes, args.fps, args.interval)
+    finally:
+        session.__exit__(None, None, None)
+    for failure in failures:
+        print("FAILED: " + failure)
+    print("endurance: %s" % ("PASS" if not failures else "FAIL"))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
