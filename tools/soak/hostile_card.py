@@ -6,17 +6,23 @@ in the way its mode says:
 
   megabytes   a valid HTTP/1.1 reply with a Content-Length of --size bytes
               (default 4 MiB): "SUCCESS" and then filler for the directory
-              request, an HTML page padded with filler for the upload
-  flood       the same, but with no Content-Length and "Connection: close":
-              filler until the client closes (at most --size bytes)
-  garbage     --garbage bytes (default 64 KiB) of random bytes instead of an
-              HTTP reply, then the connection is closed
-  reset       the connection is reset at once (SO_LINGER 0, no byte read)
+              request, an HTML page and filler for the upload; the
+              connection stays open for the client's next request, as an
+              HTTP/1.1 server's would
+  flood       the same with no Content-Length and "Connection: close":
+              --size bytes, then the card closes
+  garbage     --garbage bytes (default 1 MiB) of random bytes instead of an
+              HTTP reply, then the card waits for the client to close
+  reset       the connection is reset at once (SO_LINGER 0, nothing read)
   silent      the request is read, then never answered: the connection is
               held until the client closes it
-  slow        a short valid reply sent one byte a second: 23 bytes
-              ("HTTP/1.0 200\\r\\n\\r\\nSUCCESS") for the directory request,
-              18 ("HTTP/1.0 200\\r\\n\\r\\nOK") for the upload
+  stall       a status line and headers promising "SUCCESS" (Content-Length
+              7), then nothing: the connection is held until the client
+              closes it
+  slow        a short reply with no length sent one byte a second, then the
+              card closes: 23 bytes ("HTTP/1.0 200\r\n\r\nSUCCESS") for
+              the directory request, 18 ("HTTP/1.0 200\r\n\r\nOK") for
+              the upload
   normal      the card as documented: "SUCCESS", then the upload page
 
 With --control FILE the first word of FILE, when it exists and names a mode,
@@ -24,12 +30,14 @@ is the mode for every connection accepted after it was written (replace the
 file atomically: write a temporary file, then rename).
 
 Every connection is logged as one JSON object per line to --log when it is
-over: its number and mode, the times it was accepted and ended (time.time()),
-its duration, the request line, the bytes received and sent, how many bytes
-the reply had in all (when it has a fixed length), and how the connection
-ended ("client-closed", "client-reset", "done", "server-reset", "held-closed",
-"timeout"). "sent" counts the bytes the kernel accepted, so it includes what
-was still in the socket buffers when the client closed.
+over: its number and mode, when it was accepted and ended (time.time()) and
+its duration, the request lines with their arrival times, the times each
+reply was over, the bytes received and sent, the length of each reply (null
+when it has none), and how the connection ended ("client-closed",
+"client-reset", "done", "sent-all", "server-reset", "held-closed",
+"timeout", "no-request, ..."). "sent" counts the bytes the kernel accepted,
+so it includes what was still in the socket buffers when the client closed;
+the send buffer is kept small (SEND_BUFFER) to keep that share small.
 
 Usage:
   hostile_card.py --mode MODE [--port 0] [--log FILE] [--control FILE]
@@ -52,7 +60,7 @@ import sys
 import threading
 import time
 
-MODES = ("megabytes", "flood", "garbage", "reset", "silent", "slow", "normal")
+MODES = ("megabytes", "flood", "garbage", "reset", "silent", "stall", "slow", "normal")
 
 HOST = "127.0.0.1"
 CHUNK = 16384
@@ -109,7 +117,7 @@ class Connection:
         self.sock = sock
         self.error = None
         self.entry = {"number": number, "mode": mode, "accepted": time.time(), "requests": [],
-                      "request_times": [], "received": 0, "sent": 0, "reply_lengths": [], "ended": None,
+                      "request_times": [], "answered": [], "received": 0, "sent": 0, "reply_lengths": [], "ended": None,
                       "duration": None, "end": None}
 
     def finish(self, how):
@@ -228,6 +236,12 @@ def answer(connection, mode, method):
     lengths = connection.entry["reply_lengths"]
     if mode == "silent":
         return "held-" + connection.wait_client_close(3600).replace("client-", "")
+    if mode == "stall":
+        reply_head = head(len(b"SUCCESS"))
+        lengths.append(len(reply_head) + len(b"SUCCESS"))
+        if not connection.send(reply_head):
+            return connection.gone_how()
+        return "held-" + connection.wait_client_close(3600).replace("client-", "")
     if mode == "slow":
         reply = SLOW_REPLIES.get(method, SLOW_REPLIES["GET"])
         lengths.append(len(reply))
@@ -236,7 +250,7 @@ def answer(connection, mode, method):
                 time.sleep(1.0)
             if not connection.send(reply[index:index + 1]):
                 return connection.gone_how()
-        return connection.wait_client_close()
+        return "done"  # no length: the reply ends when the card closes
     if mode == "garbage":
         rng = random.Random("%d-%d" % (card.seed, connection.entry["number"]))
         data = rng.randbytes(card.garbage)
@@ -282,6 +296,7 @@ def serve(card, sock):
                 connection.finish(ended if connection.entry["requests"] else "no-request, " + ended)
                 return
             ended = answer(connection, mode, method)
+            connection.entry["answered"].append(time.time())
             if ended:
                 connection.finish(ended)
                 return
