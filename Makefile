@@ -4,12 +4,14 @@
 #   make demo    the program under Wine with the stand-in sensor playing the demo recording
 #   make demo-card  the same with the card double as the FlashAir card
 #   make package dist/Dantrel-<version>-win32.zip for Windows users
+#   make bench   benchmarks that print figures (about 6 minutes)
+#   make soak    endurance and fault runs (about 15 minutes)
 
 NATIVE := build/native
 WIN32 := build/win32
 JOBS ?= $(shell nproc)
 
-.PHONY: setup configure build test demo demo-card package clean
+.PHONY: setup configure build test demo demo-card package bench soak clean
 
 setup:
 	@sh scripts/setup.sh
@@ -41,6 +43,14 @@ demo-card: build
 
 package: build
 	scripts/package.sh
+
+bench: build
+	scripts/make-prefix
+	sh bench/run_all.sh
+
+soak: build
+	scripts/make-prefix
+	python3 tools/soak/soak.py
 
 clean:
 	rm -rf build dist
