@@ -111,8 +111,11 @@ def run(env, session, native, minutes, fps, interval):
     print("conditions: probe < %.0f s, nothing missed after the first second, exit 0, growth of the resident "
           "size beyond Wine's DrawLine <= %d KiB, of the handles <= %d" % (PROBE_LIMIT, RSS_LIMIT_KIB, HANDLE_LIMIT))
     per_line = wine_bytes_per_line(env, session)
-    print("Wine's Direct2D keeps %s bytes per DrawLine (dantrel-d2d-lines.exe)"
-          % ("an unknown number of" if per_line is None else "%.1f" % per_line))
+    if per_line is None:
+        print("Wine's Direct2D DrawLine: not measured (%s missing or failed; configure the build tree again "
+              "so that tools/soak is built)" % os.path.join(env.build, "bin", "dantrel-d2d-lines.exe"))
+    else:
+        print("Wine's Direct2D keeps %.1f bytes per DrawLine (dantrel-d2d-lines.exe)" % per_line)
     app = session.start_app(work, standin=script)
     info = app.wait_window(timeout=60)
     ss.wait_for_calls(work, lambda lines: ss.fetched_frames(lines), 60, "the first frame")
@@ -179,7 +182,8 @@ def run(env, session, native, minutes, fps, interval):
               % (base, final, grew, frames, wine, frames * BONES_PER_FRAME, per_line or 0.0, own,
                  1024.0 * own / max(1, frames), RSS_LIMIT_KIB))
         if own > RSS_LIMIT_KIB:
-            failures.append("the resident size grew by %.0f KiB beyond what Wine's DrawLine explains" % own)
+            failures.append("the resident size grew by %.0f KiB beyond what Wine's DrawLine explains%s"
+                            % (own, "" if per_line is not None else " (not measured: dantrel-d2d-lines.exe)"))
     base, final, grew, _ = growth(rows, "handles")
     if base is None:
         print("handles: could not be measured (dantrel-handles.exe said \"unavailable\")")

@@ -6,7 +6,8 @@ in the way its mode says:
 
   megabytes   a valid HTTP/1.1 reply with a Content-Length of --size bytes
               (default 4 MiB): "SUCCESS" and then filler for the directory
-              request, an HTML page and filler for the upload; the
+              request, an HTML page and filler for the upload (of
+              --upload-size bytes when given); the
               connection stays open for the client's next request, as an
               HTTP/1.1 server's would
   flood       the same with no Content-Length and "Connection: close":
@@ -41,7 +42,7 @@ the send buffer is kept small (SEND_BUFFER) to keep that share small.
 
 Usage:
   hostile_card.py --mode MODE [--port 0] [--log FILE] [--control FILE]
-                  [--size BYTES] [--garbage BYTES] [--seed N]
+                  [--size BYTES] [--upload-size BYTES] [--garbage BYTES] [--seed N]
 
 Prints "PORT <n>" once it listens (port 0 picks a free one). Only the
 loopback address is served. SIGTERM or SIGINT ends it.
@@ -266,15 +267,16 @@ def answer(connection, mode, method):
         if not connection.send(reply):
             return connection.gone_how()
         return connection.wait_client_close()
+    size = max(len(first), card.size if method == "GET" else card.upload_size)
     if mode == "megabytes":
-        reply_head = head(card.size)
-        lengths.append(len(reply_head) + card.size)
+        reply_head = head(size)
+        lengths.append(len(reply_head) + size)
     else:  # flood
         reply_head = head(None, close=True)
         lengths.append(None)
     if not connection.send(reply_head):
         return connection.gone_how()
-    ended = send_body(connection, first, card.size)
+    ended = send_body(connection, first, size)
     if ended:
         return ended
     # A megabytes reply keeps the connection open for the client's next request.
@@ -316,11 +318,13 @@ def main(argv=None):
     parser.add_argument("--log", help="one JSON line per connection")
     parser.add_argument("--control", help="file whose first word, when present, is the mode")
     parser.add_argument("--size", type=int, default=4 << 20, help="reply body bytes of megabytes and flood")
+    parser.add_argument("--upload-size", type=int, help="reply body bytes for uploads (default: --size)")
     parser.add_argument("--garbage", type=int, default=1 << 20, help="bytes of garbage")
     parser.add_argument("--seed", type=int, default=8, help="seed of the garbage")
     args = parser.parse_args(argv)
 
     card = Card(args.mode, args.control, args.log, args.size, args.garbage, args.seed)
+    card.upload_size = args.size if args.upload_size is None else args.upload_size
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind((HOST, args.port))

@@ -66,14 +66,14 @@ SIZE = 4 << 20
 class HostileCard:
     """hostile_card.py as a process of its own, in a folder of its own."""
 
-    def __init__(self, mode):
+    def __init__(self, mode, options=("--size", str(SIZE))):
         self.folder = tempfile.mkdtemp(prefix="dantrel-hostile-")
         self.log = os.path.join(self.folder, "connections.jsonl")
         self.control = os.path.join(self.folder, "mode")
         self.set_mode(mode)
         self.process = subprocess.Popen(
-            [sys.executable, SERVER, "--mode", mode, "--port", "0", "--log", self.log, "--control", self.control,
-             "--size", str(SIZE)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            [sys.executable, SERVER, "--mode", mode, "--port", "0", "--log", self.log, "--control", self.control]
+            + list(options), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         line = self.process.stdout.readline()
         if not line.startswith("PORT "):
             self.close()

@@ -219,12 +219,7 @@ def median(values):
 
 class BoxPresser:
     """Presses OK on every message box of the program as it comes, from a
-    thread of its own, and remembers each box: (seconds since start, text).
-
-    Before each click the pointer is moved away: the harness clicks with
-    xdotool "mousemove --sync", which waits about 15 s for a motion event
-    when the pointer is already where it should go (the OK button of the
-    next box is where the last one was)."""
+    thread of its own, and remembers each box: (seconds since start, text)."""
 
     def __init__(self, session, start=None):
         self.session = session
@@ -252,7 +247,6 @@ class BoxPresser:
                 box = self.session.message_box()
                 if box:
                     seen = time.monotonic() - self.start
-                    self.session.xdotool("mousemove", 1, 1)
                     self.session.press_message_box_ok(box)
                     self.boxes.append((seen, box.get("message", "")))
                     continue
