@@ -69,7 +69,7 @@ def growth(rows, key):
     samples from 20 s on and of the last three."""
     rows = [r for r in rows if r[key] is not None]
     early = [r for r in rows if r["elapsed"] >= 20.0][:3]
-    late = rows[-3:]
+    late = [r for r in rows[-3:] if early and r["elapsed"] > early[-1]["elapsed"]]
     if not early or not late:
         return None, None, None, 0
     base = sup.median([r[key] for r in early])
@@ -172,12 +172,13 @@ def run(env, session, native, minutes, fps, interval):
           % (sup.median(probes), max(probes), len(probes)))
     base, final, grew, frames = growth(rows, "rss")
     if base is None:
-        print("resident size: could not be measured")
-        failures.append("no resident size")
+        print("resident size: too few samples to tell growth (a run of a minute or more has them)")
+        if not any(r["rss"] for r in rows):
+            failures.append("no resident size")
     else:
         wine = frames * BONES_PER_FRAME * (per_line or 0.0) / 1024.0
         own = grew - wine
-        print("resident size: %s at 20 s, %s at the end (KiB): growth %d KiB over %d frames; Wine's DrawLine "
+        print("resident size: %d at 20 s, %d at the end (KiB): growth %d KiB over %d frames; Wine's DrawLine "
               "explains %.0f KiB (%d bones x %.1f bytes); the rest, %.0f KiB (%.1f bytes a frame), limit %d KiB"
               % (base, final, grew, frames, wine, frames * BONES_PER_FRAME, per_line or 0.0, own,
                  1024.0 * own / max(1, frames), RSS_LIMIT_KIB))
@@ -186,10 +187,11 @@ def run(env, session, native, minutes, fps, interval):
                             % (own, "" if per_line is not None else " (not measured: dantrel-d2d-lines.exe)"))
     base, final, grew, _ = growth(rows, "handles")
     if base is None:
-        print("handles: could not be measured (dantrel-handles.exe said \"unavailable\")")
+        print("handles: %s" % ("could not be measured (dantrel-handles.exe said \"unavailable\")"
+                               if not any(r["handles"] for r in rows) else "too few samples to tell growth"))
     else:
         values = [r["handles"] for r in rows if r["handles"] is not None]
-        print("handles: %s at 20 s, %s at the end, growth %s (limit %d), range %s to %s"
+        print("handles: %g at 20 s, %g at the end, growth %g (limit %d), range %s to %s"
               % (base, final, grew, HANDLE_LIMIT, min(values), max(values)))
         if grew > HANDLE_LIMIT:
             failures.append("the handles grew by %s" % grew)

@@ -51,7 +51,6 @@ loopback address is served. SIGTERM or SIGINT ends it.
 import argparse
 import errno
 import json
-import os
 import random
 import re
 import signal
