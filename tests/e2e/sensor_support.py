@@ -114,11 +114,12 @@ def servo_log(folder):
 
 
 def read_calls(folder, calls=CALLS):
+    """The stand-in's calls file as lines; empty while it does not exist."""
     path = os.path.join(folder, calls)
-    if not os.path.exists(path):
+    if not os.path.isfile(path):
         return []
-    with open(path) as f:
-        return f.read().splitlines()
+    with open(path, errors="replace") as f:
+        return [line.strip() for line in f]
 
 
 def wait_for_calls(folder, condition, timeout=30, what="calls", calls=CALLS):

@@ -10,6 +10,7 @@ import unittest
 
 import card_support as cs
 import pose_support as ps
+from sensor_support import read_calls
 from harness import SessionTestCase, wait_for
 
 FRAMES = 80
@@ -41,14 +42,6 @@ def playback_recording(path):
         frames.append(ps.frame_bytes(n, slots))
     with open(path, "wb") as f:
         f.write(b"".join(frames))
-
-
-def read_calls(work):
-    path = os.path.join(work, "calls.txt")
-    if not os.path.isfile(path):
-        return []
-    with open(path, errors="replace") as f:
-        return [line.strip() for line in f]
 
 
 class CardPlayback(SessionTestCase):

@@ -9,6 +9,7 @@ import random
 import unittest
 
 import pose_support as ps
+from sensor_support import read_calls
 from harness import SessionTestCase, wait_for
 
 FRAMES = 240
@@ -30,14 +31,6 @@ def posture_recording(path, seated):
                                               5: ps.body_bytes(ps.TRACKED, second, second[0])}))
     with open(path, "wb") as f:
         f.write(b"".join(frames))
-
-
-def read_calls(work):
-    path = os.path.join(work, "calls.txt")
-    if not os.path.isfile(path):
-        return []
-    with open(path, errors="replace") as f:
-        return [line.strip() for line in f]
 
 
 def read_servo(path):

@@ -20,6 +20,7 @@ import struct
 import subprocess
 
 from harness import HarnessError, read_ppm_pixels, wait_for
+from sensor_support import read_calls  # noqa: F401  (used as vs.read_calls)
 
 # Colours as the view draws them (8-bit RGB of the brushes).
 TRACKED_JOINT = (69, 191, 69)       # 0.27, 0.75, 0.27
@@ -122,14 +123,6 @@ def write_standin_script(folder, recording, fps=10, loop=True, calls="calls.txt"
         f.write("loop = %s\n" % ("yes" if loop else "no"))
         f.write("calls = %s\n" % calls)
     return path
-
-
-def read_calls(folder, calls="calls.txt"):
-    path = os.path.join(folder, calls)
-    if not os.path.isfile(path):
-        return []
-    with open(path, errors="replace") as f:
-        return [line.strip() for line in f]
 
 
 class ViewImage:
