@@ -1,0 +1,21 @@
+// The time of each frame of a recording, for tools that show a recording
+// along a time axis.
+//
+// The first 8 bytes of a frame's header are read as a 64-bit little-endian
+// timestamp in milliseconds. A step from one frame to the next is trusted
+// when the stamp grows by more than 0 and less than 1000 ms; any other step
+// (stamps all zero, equal, going back, a jump of a second or more) counts as
+// one frame at 30 frames a second. Recordings whose header holds a 32-bit
+// frame number and a 32-bit time read as one huge stamp per frame, so they
+// play at 30 frames a second too.
+//
+// Portable: no Windows include.
+#pragma once
+
+#include <vector>
+
+#include "sensor/skeleton.h"
+
+// Seconds since the first frame, one per frame (0 for the first); empty for
+// no frames.
+std::vector<double> RecordingFrameTimes(const std::vector<SkeletonFrame>& frames);
