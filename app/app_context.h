@@ -7,6 +7,7 @@
 #include <d2d1.h>
 
 #include "pose/pose_angles.h"
+#include "pose/servo_fit.h"
 #include "sensor/sensor_api.h"
 #include "sensor/skeleton.h"
 
@@ -38,4 +39,5 @@ struct AppContext {
     char directory[kDirectoryLength] = {};                  // settings
     char cardUrl[kCardUrlLength] = {};                      // settings; never written back
     PoseAngles poseAngles = {};                             // pose (ComputePoseAngles)
+    ServoFit servoFit;                                      // settings "[SERVO]"; never written back
 };

@@ -7,6 +7,7 @@
 
 #include "output/output_files.h"
 #include "output/output_format.h"
+#include "output/servo_settings.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ void LoadSettings(AppContext& context)
     // Read before the start marker, which may already go to the card.
     GetPrivateProfileStringA("REMOTE", "CARD_URL", kDefaultCardUrl, context.cardUrl, sizeof context.cardUrl,
                              kSettingsFile);
+    context.servoFit = ReadServoFitSettings(kSettingsFile);
 
     WriteStartMarker(context);
 }

@@ -4,6 +4,7 @@
 #include "pose/pose_context.h"
 
 #include "output/output_files.h"
+#include "pose/servo_fit.h"
 #include "pose/servo_frame.h"
 
 void ComputePoseAngles(AppContext& context, const SkeletonData& body)
@@ -15,6 +16,9 @@ void ComputePoseAngles(AppContext& context, const SkeletonData& body)
 bool BuildServoFrame(AppContext& context)
 {
     ServoFrame frame = MakeServoFrame(context.poseAngles, context.seatedMode, context.servoSpeed);
+    // The robot's own trims, directions and limits; without a "[SERVO]"
+    // section this changes nothing.
+    ApplyServoFit(context.servoFit, &frame);
     // A lost delivery is not retried: the next tracked body brings the next frame.
     return WriteOutputFile("SERVO.LOG", sizeof frame.bytes, frame.bytes, context);
 }

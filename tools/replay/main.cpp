@@ -42,6 +42,8 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    if (!LoadReplaySettings(&options, &error))
+        return Fail(kExitBadInput, error);
     std::vector<SkeletonFrame> frames;
     if (!ReadRecording(options.recording, &frames, &error))
         return Fail(kExitBadInput, error);

@@ -1,7 +1,9 @@
 #include "tools/replay/replay.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "output/ini_text.h"
 #include "pose/pose_angles.h"
 
 namespace {
@@ -63,13 +65,14 @@ bool ParseView(const char* text, int32_t* width, int32_t* height)
 
 const char* ReplayUsage()
 {
-    return "usage: dantrel-replay [--seated] [--speed N] [--view WIDTHxHEIGHT] [--csv] RECORDING\n"
+    return "usage: dantrel-replay [--seated] [--speed N] [--view WIDTHxHEIGHT] [--csv] [--settings FILE] RECORDING\n"
            "Runs a skeleton recording through Dantrel's pose mapping and writes, for every\n"
            "tracked body in frame and slot order, the 128 bytes SERVO.LOG would receive.\n"
            "  --seated               seated mode (template and angles of seated tracking)\n"
            "  --speed N              SERVO_SPEED as the program takes it (low 16 bits; default 30)\n"
            "  --view WIDTHxHEIGHT    view size in pixels for the projection (default 768x576)\n"
-           "  --csv                  text instead: frame,slot and words 1..20 in tenths of a degree\n";
+           "  --csv                  text instead: frame,slot and words 1..20 in tenths of a degree\n"
+           "  --settings FILE        fit the frames by the [SERVO] section of FILE (a Quorvel.ini)\n";
 }
 
 bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* options, std::string* error)
@@ -95,6 +98,12 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
             options->csv = true;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             options->help = true;
+        } else if (std::strcmp(arg, "--settings") == 0) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                *error = "option --settings needs a file name";
+                return false;
+            }
+            options->settings = argv[++i];
         } else if (std::strcmp(arg, "--speed") == 0 || std::strcmp(arg, "--view") == 0) {
             if (i + 1 >= argc) {
                 *error = std::string("option ") + arg + " needs a value";
@@ -122,6 +131,37 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
     return true;
 }
 
+bool LoadReplaySettings(ReplayOptions* options, std::string* error)
+{
+    if (options->settings.empty())
+        return true;
+    std::string text;
+    FILE* file = std::fopen(options->settings.c_str(), "rb");
+    bool read = file != nullptr;
+    if (file) {
+        char chunk[4096];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            text.append(chunk, got);
+        read = !std::ferror(file);
+        std::fclose(file);
+    }
+    if (!read) {
+        *error = "cannot read settings file '" + options->settings + "'";
+        return false;
+    }
+    // The platform reads UTF-16 profiles too; reading one as bytes would
+    // silently find no section and give frames the program would not make.
+    if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
+        *error = "settings file '" + options->settings + "' is UTF-16; save it as ANSI or UTF-8";
+        return false;
+    }
+    options->fit = ServoFitFromKeys([&](const std::string& key, std::string* value) {
+        return FindIniValue(text, "SERVO", key, value);
+    });
+    return true;
+}
+
 std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& frames, const ReplayOptions& options)
 {
     std::vector<ReplayedFrame> out;
@@ -137,7 +177,9 @@ std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& fra
             for (int j = 0; j < JointCount; ++j)
                 points[j] = SkeletonToScreen(body.jointPositions[j], options.viewWidth, options.viewHeight);
             MeasurePoseAngles(points, body.jointPositions, options.seated, &angles);
-            out.push_back({index, slot, MakeServoFrame(angles, options.seated, options.servoSpeed)});
+            ServoFrame servo = MakeServoFrame(angles, options.seated, options.servoSpeed);
+            ApplyServoFit(options.fit, &servo);
+            out.push_back({index, slot, servo});
         }
     }
     return out;

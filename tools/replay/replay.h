@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pose/servo_fit.h"
 #include "pose/servo_frame.h"
 #include "sensor/skeleton.h"
 
@@ -22,6 +23,8 @@ struct ReplayOptions {
     bool csv = false;
     bool help = false;
     std::string recording;
+    std::string settings;      // --settings FILE: its "[SERVO]" section fits the frames
+    ServoFit fit;              // filled by LoadReplaySettings; unfitted by default
 };
 
 // Parses argv[1..argc-1]. Returns false with a one-line reason in *error.
@@ -29,6 +32,12 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
 
 // Usage text for --help, several lines.
 const char* ReplayUsage();
+
+// Reads the "[SERVO]" section of options->settings (when given) into
+// options->fit, by the same rules as the program's settings file. Returns
+// false with a one-line reason when the file cannot be read or is in UTF-16,
+// which this reader does not take.
+bool LoadReplaySettings(ReplayOptions* options, std::string* error);
 
 struct ReplayedFrame {
     size_t frameIndex;

@@ -1,0 +1,12 @@
+// The "[SERVO]" section of a settings file, read into a servo fit with the
+// platform's narrow private-profile functions. The program reads it from
+// ".\Quorvel.ini" with its other settings; a Windows tool that makes servo
+// frames reads it the same way, so both fit their frames alike.
+#pragma once
+
+#include "pose/servo_fit.h"
+
+// The fit of the "[SERVO]" section of the file at path (a name without a
+// folder is looked for in the Windows folder, so give ".\NAME"). A missing
+// file or section gives the fit that changes nothing. Never writes the file.
+ServoFit ReadServoFitSettings(const char* path);

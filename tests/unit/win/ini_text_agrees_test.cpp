@@ -1,0 +1,98 @@
+// The table of settings files of the portable reader, run through the
+// platform's GetPrivateProfileStringA: both give the same values, so a
+// portable tool reads a Quorvel.ini as the program does. Also the servo fit
+// read both ways from the same files.
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "output/ini_text.h"
+#include "output/servo_settings.h"
+#include "tests/unit/ini_text_cases.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file of its own for each text: the platform caches a profile it has
+// read by its full path.
+std::string WriteSettings(const std::string& text)
+{
+    static int counter = 0;
+    fs::path path = fs::temp_directory_path() /
+                    ("dantrel-ini-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter) + ".ini");
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+TEST(IniTextAgrees, PlatformGivesTheTabledValues)
+{
+    const char kMissing[] = "(missing)";
+    for (const IniCase& c : IniCases()) {
+        std::string path = WriteSettings(c.text);
+        for (const IniLookup& l : c.lookups) {
+            char buffer[256];
+            GetPrivateProfileStringA(l.section, l.key, kMissing, buffer, sizeof buffer, path.c_str());
+            EXPECT_EQ(std::string(buffer), l.value ? l.value : kMissing) << c.what << ": [" << l.section << "] "
+                                                                           << l.key;
+        }
+        fs::remove(path);
+    }
+}
+
+struct FitFile {
+    const char* what;
+    std::string text;
+    int fittedChannels;  // channels away from their default
+};
+
+int FittedChannels(const ServoFit& fit)
+{
+    const ServoChannelFit unfitted;
+    int count = 0;
+    for (const ServoChannelFit& c : fit.channels)
+        count += c.invert != unfitted.invert || c.trim != unfitted.trim || c.min != unfitted.min ||
+                 c.max != unfitted.max;
+    return count;
+}
+
+void ExpectSameFit(const ServoFit& a, const ServoFit& b, const char* what)
+{
+    for (int n = 0; n < kServoFitChannels; ++n) {
+        const ServoChannelFit& x = a.channels[n];
+        const ServoChannelFit& y = b.channels[n];
+        EXPECT_EQ(x.invert, y.invert) << what << ", channel " << n + 1;
+        EXPECT_EQ(x.trim, y.trim) << what << ", channel " << n + 1;
+        EXPECT_EQ(x.min, y.min) << what << ", channel " << n + 1;
+        EXPECT_EQ(x.max, y.max) << what << ", channel " << n + 1;
+    }
+}
+
+TEST(IniTextAgrees, ServoFitReadBothWays)
+{
+    const std::string longNumber = std::string(200, '0') + "5";
+    const FitFile files[] = {
+        {"no section", "[REMOTE]\r\nTYPE=0\r\n", 0},
+        {"every key of a channel", "[SERVO]\r\nINVERT_3=1\r\nTRIM_3=-25\r\nMIN_3=-400\r\nMAX_3=600\r\n", 1},
+        {"quotes and white space", "[Servo]\r\n  invert_20 = \"1\" \r\nTRIM_20='+40'\r\nMAX_19=\" 5\"\r\n", 1},
+        {"bad values", "[SERVO]\r\nTRIM_1=5 ; five\r\nTRIM_2=1801\r\nMIN_3=10\r\nMAX_3=5\r\nINVERT_4=2\r\n"
+                       "TRIM_5=" + longNumber + "\r\nTRIM_6=7\r\n",
+         1},
+        {"lone CR and a byte order mark", "\xEF\xBB\xBF[SERVO]\rTRIM_7=-1800\rMAX_7=1800\r", 1},
+    };
+    for (const FitFile& f : files) {
+        std::string path = WriteSettings(f.text);
+        ServoFit portable = ServoFitFromKeys([&](const std::string& key, std::string* value) {
+            return FindIniValue(f.text, "SERVO", key, value);
+        });
+        ExpectSameFit(ReadServoFitSettings(path.c_str()), portable, f.what);
+        EXPECT_EQ(FittedChannels(portable), f.fittedChannels) << f.what;
+        fs::remove(path);
+    }
+}
+
+}  // namespace
