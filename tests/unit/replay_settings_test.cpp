@@ -1,0 +1,136 @@
+// dantrel-replay --settings FILE: the "[SERVO]" section of a settings file
+// fits every frame it writes, as the program fits what it delivers.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tools/replay/replay.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each test in a folder of its own, removed afterwards: several builds may
+// run their tests at once.
+class ReplaySettingsFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = fs::temp_directory_path() / ("dantrel-replay-settings-" + std::to_string(std::random_device{}()));
+        fs::create_directories(folder_);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    fs::path Path(const char* name) const { return folder_ / name; }
+    fs::path WriteFile(const char* name, const std::string& text) const
+    {
+        std::ofstream(Path(name), std::ios::binary) << text;
+        return Path(name);
+    }
+
+    fs::path folder_;
+};
+
+TEST(ReplaySettings, OptionTakesAFileName)
+{
+    std::vector<const char*> args = {"dantrel-replay", "--settings", "Quorvel.ini", "r.rec"};
+    ReplayOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseReplayArguments(static_cast<int>(args.size()), args.data(), &options, &error)) << error;
+    EXPECT_EQ(options.settings, "Quorvel.ini");
+    EXPECT_EQ(options.recording, "r.rec");
+
+    const std::vector<std::vector<const char*>> bad = {
+        {"dantrel-replay", "r.rec", "--settings"},
+        {"dantrel-replay", "--settings", "", "r.rec"},
+    };
+    for (const auto& b : bad) {
+        EXPECT_FALSE(ParseReplayArguments(static_cast<int>(b.size()), b.data(), &options, &error));
+        EXPECT_NE(error.find("--settings needs a file name"), std::string::npos) << error;
+    }
+}
+
+TEST_F(ReplaySettingsFiles, LoadReadsTheServoSection)
+{
+    struct Case {
+        const char* what;
+        const char* name;      // temporary file, or null for no --settings
+        std::string text;      // its content
+        bool ok;
+        const char* mentions;  // in the error
+        int trim3;             // TRIM_3 as loaded
+    };
+    const Case cases[] = {
+        {"no option", nullptr, "", true, "", 0},
+        {"a section", "a.ini", "[KINECT]\r\nSEATED_MODE=1\r\n[SERVO]\r\nTRIM_3=-40\r\n", true, "", -40},
+        {"no section", "b.ini", "[REMOTE]\r\nTRIM_3=-40\r\n", true, "", 0},
+        {"empty file", "c.ini", "", true, "", 0},
+        {"UTF-16", "d.ini", std::string("\xFF\xFE[\0S\0", 6), false, "is UTF-16", 0},
+    };
+    for (const Case& c : cases) {
+        ReplayOptions options;
+        fs::path path;
+        if (c.name) {
+            path = WriteFile(c.name, c.text);
+            options.settings = path.string();
+        }
+        std::string error;
+        EXPECT_EQ(LoadReplaySettings(&options, &error), c.ok) << c.what << ": " << error;
+        EXPECT_NE(error.find(c.mentions), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(options.fit.channels[3 - 1].trim, c.trim3) << c.what;
+    }
+}
+
+TEST_F(ReplaySettingsFiles, UnreadableFileIsNamed)
+{
+    fs::path folder = Path("folder.ini");
+    fs::create_directories(folder);
+    for (const fs::path& path : {Path("missing.ini"), folder}) {
+        ReplayOptions options;
+        options.settings = path.string();
+        std::string error;
+        EXPECT_FALSE(LoadReplaySettings(&options, &error)) << path;
+        EXPECT_NE(error.find("cannot read settings file '" + path.string() + "'"), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+TEST(ReplaySettings, FitAppliedToEveryFrame)
+{
+    // Nobody in frame 0, then everybody standing with arms down (word 15 of 0).
+    std::vector<SkeletonFrame> frames(2, SkeletonFrame{});
+    for (int slot = 0; slot < SkeletonSlotCount; ++slot) {
+        SkeletonData& body = frames[1].skeletons[slot];
+        body.trackingState = SkeletonTracked;
+        for (int j = 0; j < JointCount; ++j)
+            body.jointPositions[j] = {0.1f * (j % 3), 0.6f - 0.08f * j, 2.2f, 1.0f};
+    }
+    ReplayOptions plain;
+    ReplayOptions fitted;
+    fitted.fit.channels[2 - 1].trim = -20;      // a template channel
+    fitted.fit.channels[15 - 1].invert = true;  // a computed one
+    fitted.fit.channels[15 - 1].trim = 7;
+    std::vector<ReplayedFrame> a = ReplayRecording(frames, plain);
+    std::vector<ReplayedFrame> b = ReplayRecording(frames, fitted);
+    ASSERT_EQ(a.size(), 6u);
+    ASSERT_EQ(b.size(), 6u);
+    for (size_t i = 0; i < a.size(); ++i) {
+        ServoFrame expected = a[i].servo;
+        ApplyServoFit(fitted.fit, &expected);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(b[i].servo.bytes), kServoFrameBytes),
+                  std::string(reinterpret_cast<const char*>(expected.bytes), kServoFrameBytes))
+            << "frame " << i;
+        EXPECT_EQ(ServoFrameWord(b[i].servo, 2), 100);
+        EXPECT_EQ(ServoFrameWord(b[i].servo, 15), 7 - ServoFrameWord(a[i].servo, 15));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// LoadSettings reads the "[SERVO]" section into the context's servo fit,
+// and SaveSettings leaves it in the file as it was.
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "output/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ServoSettings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int counter = 0;
+        previous_ = fs::current_path();
+        folder_ = fs::temp_directory_path() /
+                  ("dantrel-servo-settings-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter));
+        fs::create_directories(folder_);
+        fs::current_path(folder_);
+    }
+    void TearDown() override
+    {
+        fs::current_path(previous_);
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    fs::path previous_;
+    fs::path folder_;
+};
+
+TEST_F(ServoSettings, LoadReadsTheSectionAndSaveKeepsIt)
+{
+    const std::string settings =
+        "[KINECT]\r\nSEATED_MODE=0\r\n[REMOTE]\r\nTYPE=0\r\n"
+        "[SERVO]\r\nINVERT_11=1\r\nTRIM_2=-20\r\nMIN_17=0\r\nMAX_17=600\r\nTRIM_3=abc\r\nINVERT_3=1\r\n";
+    std::ofstream(folder_ / "Quorvel.ini", std::ios::binary) << settings;
+    AppContext context;
+    LoadSettings(context);
+    EXPECT_TRUE(context.servoFit.channels[11 - 1].invert);
+    EXPECT_EQ(context.servoFit.channels[2 - 1].trim, -20);
+    EXPECT_EQ(context.servoFit.channels[17 - 1].min, 0);
+    EXPECT_EQ(context.servoFit.channels[17 - 1].max, 600);
+    EXPECT_FALSE(context.servoFit.channels[3 - 1].invert);  // its bad trim voids the channel
+
+    context.seatedMode = true;
+    SaveSettings(context);
+    std::ifstream in(folder_ / "Quorvel.ini", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string expected = settings;
+    expected.replace(expected.find("SEATED_MODE=0"), 13, "SEATED_MODE=1");
+    EXPECT_EQ(text, expected);
+}
+
+TEST_F(ServoSettings, NoSectionNoFit)
+{
+    std::ofstream(folder_ / "Quorvel.ini", std::ios::binary) << "[REMOTE]\r\nTYPE=0\r\nTRIM_2=-20\r\n";
+    AppContext context;
+    LoadSettings(context);
+    const ServoChannelFit unfitted;
+    for (const ServoChannelFit& c : context.servoFit.channels) {
+        EXPECT_EQ(c.invert, unfitted.invert);
+        EXPECT_EQ(c.trim, unfitted.trim);
+        EXPECT_EQ(c.min, unfitted.min);
+        EXPECT_EQ(c.max, unfitted.max);
+    }
+}
+
+}  // namespace
