@@ -26,14 +26,6 @@ SERVO_SECTION = (
 )
 
 
-def read_file(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except OSError:
-        return None
-
-
 class FittedServoFrames(SessionTestCase):
     def test_live_run_matches_replay_with_settings(self):
         s = self.session
@@ -81,7 +73,7 @@ class FittedServoFrames(SessionTestCase):
         seen = []
 
         def finished():
-            content = read_file(servo_path)
+            content = servo_log.read_servo(servo_path)
             if content and (not seen or seen[-1] != content):
                 seen.append(content)
             fetched = "frame -> ok %d" % (servo_log.FRAMES - 1) in read_calls(work)
@@ -90,7 +82,7 @@ class FittedServoFrames(SessionTestCase):
         try:
             wait_for(finished, 60, "the last frame's fitted servo frame in SERVO.LOG", interval=0.01)
         except Exception:
-            last = read_file(servo_path)
+            last = servo_log.read_servo(servo_path)
             self.fail("SERVO.LOG is %s, expected %s" % (
                 ps.words(last)[:21] if last and len(last) == 128 else last, ps.words(fitted[-1])[:21]))
         predicted = set(fitted)
@@ -99,8 +91,8 @@ class FittedServoFrames(SessionTestCase):
         self.assertFalse(set(seen) & set(plain), "an unfitted frame was delivered")
 
         self.assertEqual(app.close_and_wait(), 0)
-        self.assertEqual(read_file(servo_path), bytes(128))
-        self.assertEqual(read_file(os.path.join(work, "ADDON", "REMOTE.LOG")), bytes(16))
+        self.assertEqual(servo_log.read_servo(servo_path), bytes(128))
+        self.assertEqual(servo_log.read_servo(os.path.join(work, "ADDON", "REMOTE.LOG")), bytes(16))
         # The section is never written back.
         with open(settings, "rb") as f:
             self.assertIn(SERVO_SECTION.encode("ascii"), f.read())
