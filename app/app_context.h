@@ -8,6 +8,7 @@
 
 #include "pose/pose_angles.h"
 #include "pose/servo_fit.h"
+#include "sensor/operator_choice.h"
 #include "sensor/sensor_api.h"
 #include "sensor/skeleton.h"
 
@@ -40,4 +41,7 @@ struct AppContext {
     char cardUrl[kCardUrlLength] = {};                      // settings; never written back
     PoseAngles poseAngles = {};                             // pose (ComputePoseAngles)
     ServoFit servoFit;                                      // settings "[SERVO]"; never written back
+    bool followOperator = false;                            // settings ("FOLLOW"); never written back
+    OperatorState operatorState = {};                       // sensor session; only with followOperator
+    ID2D1SolidColorBrush* operatorBrush = nullptr;          // view; only with followOperator
 };

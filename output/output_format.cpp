@@ -39,6 +39,11 @@ bool SeatedModeFromSetting(uint32_t value)
     return value == 1;
 }
 
+bool FollowFromSetting(uint32_t value)
+{
+    return value == 1;
+}
+
 int16_t LowSixteenBits(uint32_t value)
 {
     return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu));

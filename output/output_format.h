@@ -30,6 +30,9 @@ bool JoinOutputPath(char* buffer, size_t capacity, const char* directory, const 
 // Settings file values: "SEATED_MODE" means seated only when exactly 1, and
 // the 16-bit settings keep the low 16 bits of the value read.
 bool SeatedModeFromSetting(uint32_t value);
+// "FOLLOW": one operator only when exactly 1; 0 and every other value keep
+// every tracked body delivered.
+bool FollowFromSetting(uint32_t value);
 int16_t LowSixteenBits(uint32_t value);
 
 // Output type 2 uploads to the card; every other value writes local files.

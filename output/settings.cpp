@@ -20,6 +20,7 @@ void LoadSettings(AppContext& context)
 {
     UINT seated = GetPrivateProfileIntA("KINECT", "SEATED_MODE", 0, kSettingsFile);
     context.seatedMode = SeatedModeFromSetting(seated);
+    context.followOperator = FollowFromSetting(GetPrivateProfileIntA("KINECT", "FOLLOW", 0, kSettingsFile));
 
     context.servoSpeed = LowSixteenBits(GetPrivateProfileIntA("REMOTE", "SERVO_SPEED", 30, kSettingsFile));
     context.servoTorque = LowSixteenBits(GetPrivateProfileIntA("REMOTE", "SERVO_TORQUE", 25, kSettingsFile));

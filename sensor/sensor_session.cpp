@@ -129,14 +129,23 @@ void ProcessSkeletonFrame(AppContext& context)
     int viewWidth = 0;
     int viewHeight = 0;
     BeginViewFrame(context, &viewWidth, &viewHeight);
+    // Following one operator, only that body is measured and delivered;
+    // every tracked body is drawn all the same.
+    int operatorSlot = context.followOperator ? ChooseOperatorSlot(frame, &context.operatorState) : -1;
     for (int slot = 0; slot < SkeletonSlotCount; ++slot) {
         const SkeletonData& body = frame.skeletons[slot];
         // Each tracked body is drawn, measured and delivered before the
         // next slot is looked at; states other than these two show nothing.
-        if (body.trackingState == SkeletonTracked)
-            DrawSkeleton(context, body, viewWidth, viewHeight);
-        else if (body.trackingState == PositionOnly)
+        if (body.trackingState == SkeletonTracked) {
+            if (!context.followOperator)
+                DrawSkeleton(context, body, viewWidth, viewHeight);
+            else if (slot == operatorSlot)
+                DrawOperator(context, body, viewWidth, viewHeight);
+            else
+                DrawSkeletonBody(context, body, viewWidth, viewHeight);
+        } else if (body.trackingState == PositionOnly) {
             DrawPositionMarker(context, body.position, viewWidth, viewHeight);
+        }
     }
     EndViewFrame(context);
 }

@@ -14,7 +14,8 @@ HRESULT CreateFirstConnectedSensor(AppContext& context);
 HRESULT EnableSkeletonTrackingForMode(AppContext& context);
 
 // Fetches, smooths and draws one skeleton frame; every tracked body goes on
-// to the pose angles and the servo frame.
+// to the pose angles and the servo frame, or, with followOperator, only the
+// operator (sensor/operator_choice.h).
 void ProcessSkeletonFrame(AppContext& context);
 
 // Shuts the held sensor down (teardown step 1) and releases it (step 5).

@@ -55,7 +55,8 @@ struct Vector4 {
 
 struct SkeletonData {
     int32_t trackingState;           // SkeletonTrackingState; other values act as NotTracked
-    uint32_t unread[3];              // filled by the sensor, not read
+    uint32_t trackingId;             // the sensor's id of this person; read only to follow one operator
+    uint32_t unread[2];              // filled by the sensor, not read
     Vector4 position;
     Vector4 jointPositions[JointCount];
     int32_t jointStates[JointCount]; // JointTrackingState per joint
@@ -82,6 +83,7 @@ static_assert(sizeof(Vector4) == 16, "Vector4 layout");
 static_assert(sizeof(SkeletonData) == 436, "SkeletonData layout");
 static_assert(sizeof(SkeletonFrame) == 2664, "SkeletonFrame layout");
 static_assert(offsetof(SkeletonData, trackingState) == 0, "SkeletonData layout");
+static_assert(offsetof(SkeletonData, trackingId) == 4, "SkeletonData layout");
 static_assert(offsetof(SkeletonData, position) == 16, "SkeletonData layout");
 static_assert(offsetof(SkeletonData, jointPositions) == 32, "SkeletonData layout");
 static_assert(offsetof(SkeletonData, jointStates) == 352, "SkeletonData layout");

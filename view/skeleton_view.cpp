@@ -3,8 +3,8 @@
 // decisions below them (which bones, which brush and width, which circles,
 // in which order) can be checked against a test double of the render target.
 //
-// Invariant: renderTarget and the four brushes are either all held or all
-// null. A failed brush creation counts as a failed creation of the drawing
+// Invariant: renderTarget and the four brushes (five when one operator is
+// followed: the operator's ring) are either all held or all null. A failed brush creation counts as a failed creation of the drawing
 // resources, so no draw ever sees a missing brush; the helpers still refuse
 // a null target or brush, so a caller that breaks the calling order draws
 // nothing rather than crashing.
@@ -30,12 +30,18 @@ const BrushSpec kBrushes[] = {
     {&AppContext::trackedBoneBrush, {0.0f, kHalfIntensity, 0.0f, 1.0f}},
     {&AppContext::inferredBoneBrush, {kHalfIntensity, kHalfIntensity, kHalfIntensity, 1.0f}},
 };
+// Created after the four, and only when one operator is followed.
+const BrushSpec kOperatorBrush = {&AppContext::operatorBrush, {0.0f, 0.6f, 1.0f, 1.0f}};
 
 constexpr float kJointRadius = 3.0f;
 constexpr float kMarkerRadius = 3.0f;
 constexpr float kCircleWidth = 1.0f;
 constexpr float kTrackedBoneWidth = 6.0f;
 constexpr float kInferredBoneWidth = 1.0f;
+// The operator's ring round the head: wide enough to see at a glance, well
+// outside the head's joint circle.
+constexpr float kOperatorRingRadius = 14.0f;
+constexpr float kOperatorRingWidth = 2.0f;
 
 // The 19 bones in drawing order: first joint, second joint.
 struct Bone {
@@ -135,16 +141,22 @@ HRESULT CreateRenderTarget(AppContext& context)
     return context.d2dFactory->CreateHwndRenderTarget(&properties, &windowProperties, &context.renderTarget);
 }
 
+HRESULT CreateBrush(AppContext& context, const BrushSpec& spec)
+{
+    HRESULT result = context.renderTarget->CreateSolidColorBrush(&spec.colour, nullptr, &(context.*spec.field));
+    if (FAILED(result))
+        return result;
+    return context.*spec.field ? S_OK : E_POINTER;
+}
+
 HRESULT CreateBrushes(AppContext& context)
 {
     for (const BrushSpec& spec : kBrushes) {
-        HRESULT result = context.renderTarget->CreateSolidColorBrush(&spec.colour, nullptr, &(context.*spec.field));
+        HRESULT result = CreateBrush(context, spec);
         if (FAILED(result))
             return result;
-        if (!(context.*spec.field))
-            return E_POINTER;
     }
-    return S_OK;
+    return context.followOperator ? CreateBrush(context, kOperatorBrush) : S_OK;
 }
 
 }  // namespace
@@ -177,6 +189,7 @@ void DiscardRenderResources(AppContext& context)
     ReleaseAndClear(context.inferredJointBrush);
     ReleaseAndClear(context.trackedBoneBrush);
     ReleaseAndClear(context.inferredBoneBrush);
+    ReleaseAndClear(context.operatorBrush);
 }
 
 void BeginViewFrame(AppContext& context, int* viewWidth, int* viewHeight)
@@ -217,7 +230,7 @@ void DrawBone(AppContext& context, const SkeletonData& body, JointIndex first, J
         StrokeLine(context, from, to, context.inferredBoneBrush, kInferredBoneWidth);
 }
 
-void DrawSkeleton(AppContext& context, const SkeletonData& body, int viewWidth, int viewHeight)
+void DrawSkeletonBody(AppContext& context, const SkeletonData& body, int viewWidth, int viewHeight)
 {
     // Every joint gets a point, whatever its state: the pose angles read them all.
     for (int joint = 0; joint < JointCount; ++joint)
@@ -234,8 +247,19 @@ void DrawSkeleton(AppContext& context, const SkeletonData& body, int viewWidth, 
         else if (state == JointTracked)
             StrokeCircle(context, context.screenPoints[joint], kJointRadius, context.trackedJointBrush, kCircleWidth);
     }
+}
 
+void DrawSkeleton(AppContext& context, const SkeletonData& body, int viewWidth, int viewHeight)
+{
+    DrawSkeletonBody(context, body, viewWidth, viewHeight);
     ComputePoseAngles(context, body);
+}
+
+void DrawOperator(AppContext& context, const SkeletonData& body, int viewWidth, int viewHeight)
+{
+    ScreenPoint head = SkeletonToScreen(body.jointPositions[Head], viewWidth, viewHeight);
+    StrokeCircle(context, head, kOperatorRingRadius, context.operatorBrush, kOperatorRingWidth);
+    DrawSkeleton(context, body, viewWidth, viewHeight);
 }
 
 void DrawPositionMarker(AppContext& context, const Vector4& position, int viewWidth, int viewHeight)

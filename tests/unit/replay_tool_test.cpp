@@ -1,5 +1,7 @@
 // dantrel-replay's options and its run over recordings: one servo frame per
 // Tracked body, in frame then slot order, through the program's own mapping.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@ TEST(ParseReplayArguments, Defaults)
     ASSERT_TRUE(Parse({"walk.rec"}, &options, &error)) << error;
     EXPECT_FALSE(options.seated);
     EXPECT_FALSE(options.csv);
+    EXPECT_FALSE(options.follow);
     EXPECT_EQ(options.servoSpeed, 30);
     EXPECT_EQ(options.viewWidth, 768);
     EXPECT_EQ(options.viewHeight, 576);
@@ -32,10 +35,12 @@ TEST(ParseReplayArguments, OptionsInAnyOrder)
 {
     ReplayOptions options;
     std::string error;
-    ASSERT_TRUE(Parse({"--csv", "a.rec", "--view", "641x481", "--seated", "--speed", "300"}, &options, &error))
+    ASSERT_TRUE(Parse({"--csv", "a.rec", "--view", "641x481", "--follow", "--seated", "--speed", "300"}, &options,
+                      &error))
         << error;
     EXPECT_TRUE(options.seated);
     EXPECT_TRUE(options.csv);
+    EXPECT_TRUE(options.follow);
     EXPECT_EQ(options.servoSpeed, 300);
     EXPECT_EQ(options.viewWidth, 641);
     EXPECT_EQ(options.viewHeight, 481);
@@ -183,6 +188,67 @@ TEST(ReplayRecording, UsesTheProgramsProjectionAndMapping)
         EXPECT_EQ(out[0].servo.bytes[0], 0xFF);
         EXPECT_EQ(ServoFrameWord(out[0].servo, 2), seated ? -830 : 120);
     }
+}
+
+TEST(ReplayRecording, FollowGivesTheOperatorsFrameOnlyKeptAcrossFrames)
+{
+    // Two people: A (id 7, arm down) and B (id 9, arm pointing). A starts
+    // nearer; B comes nearer; A changes slot; A leaves; A comes back nearest.
+    struct Step {
+        int slotA;  // -1: A not in the frame
+        float zA;
+        int slotB;
+        float zB;
+        int expectedSlot;  // the operator's slot, -1 for no servo frame
+        bool expectA;
+    };
+    const Step steps[] = {
+        {0, 2.0f, 3, 2.5f, 0, true},    // the nearer one starts
+        {0, 2.0f, 3, 1.2f, 0, true},    // the other comes nearer: A stays
+        {5, 2.0f, 3, 1.2f, 5, true},    // A changes slot
+        {-1, 0.0f, 3, 1.2f, 3, false},  // A leaves: B
+        {1, 0.8f, 3, 1.2f, 3, false},   // A back and nearer: B stays
+        {-1, 0.0f, -1, 0.0f, -1, false}, // nobody: nothing
+        {1, 0.8f, 3, 1.2f, 1, true},    // afresh: the nearest
+    };
+    std::vector<SkeletonFrame> frames;
+    for (const Step& step : steps) {
+        SkeletonFrame frame = {};
+        if (step.slotA >= 0) {
+            frame.skeletons[step.slotA] = StandingBody();
+            frame.skeletons[step.slotA].trackingId = 7;
+            frame.skeletons[step.slotA].position.z = step.zA;
+        }
+        if (step.slotB >= 0) {
+            frame.skeletons[step.slotB] = PointingBody();
+            frame.skeletons[step.slotB].trackingId = 9;
+            frame.skeletons[step.slotB].position.z = step.zB;
+        }
+        frames.push_back(frame);
+    }
+    ReplayOptions options;
+    options.follow = true;
+    std::vector<ReplayedFrame> out = ReplayRecording(frames, options);
+    ReplayOptions every;
+    std::vector<ReplayedFrame> all = ReplayRecording(frames, every);
+
+    size_t next = 0;
+    for (size_t k = 0; k < frames.size(); ++k) {
+        if (steps[k].expectedSlot < 0)
+            continue;
+        ASSERT_LT(next, out.size()) << "frame " << k;
+        EXPECT_EQ(out[next].frameIndex, k);
+        EXPECT_EQ(out[next].slot, steps[k].expectedSlot) << "frame " << k;
+        EXPECT_EQ(ServoFrameWord(out[next].servo, 15), steps[k].expectA ? 0 : 900) << "frame " << k;
+        // The same bytes as that body gives without following.
+        auto same = std::find_if(all.begin(), all.end(), [&](const ReplayedFrame& r) {
+            return r.frameIndex == k && r.slot == steps[k].expectedSlot;
+        });
+        ASSERT_NE(same, all.end());
+        EXPECT_EQ(std::memcmp(same->servo.bytes, out[next].servo.bytes, kServoFrameBytes), 0) << "frame " << k;
+        ++next;
+    }
+    EXPECT_EQ(next, out.size());
 }
 
 TEST(ReplayRecording, CsvLines)

@@ -123,8 +123,8 @@ void BuildBody(const Look& look, int slot, SkeletonData* body)
     const BodyMeasures m;
     const double s = look.scale;
     const BodyPose& p = look.pose;
-    body->unread[0] = look.trackingId;
-    body->unread[2] = static_cast<uint32_t>(slot + 1);
+    body->trackingId = look.trackingId;
+    body->unread[1] = static_cast<uint32_t>(slot + 1);
 
     Vec3 j[JointCount];
     j[HipCenter] = look.root;

@@ -5,6 +5,7 @@
 
 #include "output/ini_text.h"
 #include "pose/pose_angles.h"
+#include "sensor/operator_choice.h"
 
 namespace {
 
@@ -65,14 +66,17 @@ bool ParseView(const char* text, int32_t* width, int32_t* height)
 
 const char* ReplayUsage()
 {
-    return "usage: dantrel-replay [--seated] [--speed N] [--view WIDTHxHEIGHT] [--csv] [--settings FILE] RECORDING\n"
+    return "usage: dantrel-replay [--seated] [--speed N] [--view WIDTHxHEIGHT] [--csv] [--settings FILE] [--follow]\n"
+           "                      RECORDING\n"
            "Runs a skeleton recording through Dantrel's pose mapping and writes, for every\n"
            "tracked body in frame and slot order, the 128 bytes SERVO.LOG would receive.\n"
            "  --seated               seated mode (template and angles of seated tracking)\n"
            "  --speed N              SERVO_SPEED as the program takes it (low 16 bits; default 30)\n"
            "  --view WIDTHxHEIGHT    view size in pixels for the projection (default 768x576)\n"
            "  --csv                  text instead: frame,slot and words 1..20 in tenths of a degree\n"
-           "  --settings FILE        fit the frames by the [SERVO] section of FILE (a Quorvel.ini)\n";
+           "  --settings FILE        fit the frames by the [SERVO] section of FILE (a Quorvel.ini)\n"
+           "  --follow               one operator, as FOLLOW=1: per frame only the operator's body\n"
+           "                         (kept by tracking id; when gone, the nearest tracked body)\n";
 }
 
 bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* options, std::string* error)
@@ -96,6 +100,8 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
             options->seated = true;
         } else if (std::strcmp(arg, "--csv") == 0) {
             options->csv = true;
+        } else if (std::strcmp(arg, "--follow") == 0) {
+            options->follow = true;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             options->help = true;
         } else if (std::strcmp(arg, "--settings") == 0) {
@@ -169,10 +175,12 @@ std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& fra
     // the standing-only entries keep what they held (and are not read).
     PoseAngles angles = {};
     ScreenPoint points[JointCount];
+    OperatorState state;  // kept across frames, as the program keeps it
     for (size_t index = 0; index < frames.size(); ++index) {
+        int operatorSlot = options.follow ? ChooseOperatorSlot(frames[index], &state) : -1;
         for (int slot = 0; slot < SkeletonSlotCount; ++slot) {
             const SkeletonData& body = frames[index].skeletons[slot];
-            if (body.trackingState != SkeletonTracked)
+            if (body.trackingState != SkeletonTracked || (options.follow && slot != operatorSlot))
                 continue;
             for (int j = 0; j < JointCount; ++j)
                 points[j] = SkeletonToScreen(body.jointPositions[j], options.viewWidth, options.viewHeight);

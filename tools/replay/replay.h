@@ -21,6 +21,7 @@ struct ReplayOptions {
     int32_t viewWidth = 768;   // the view's pixel size in the program under Wine
     int32_t viewHeight = 576;
     bool csv = false;
+    bool follow = false;       // one operator, as "[KINECT] FOLLOW=1"
     bool help = false;
     std::string recording;
     std::string settings;      // --settings FILE: its "[SERVO]" section fits the frames
@@ -46,7 +47,9 @@ struct ReplayedFrame {
 };
 
 // One servo frame per Tracked body, in frame then slot order: what
-// "SERVO.LOG" receives, in turn, when the program sees these frames.
+// "SERVO.LOG" receives, in turn, when the program sees these frames. With
+// follow, one per frame with a tracked body: the operator's, chosen as the
+// program chooses it, who is kept from frame to frame.
 std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& frames, const ReplayOptions& options);
 
 // The --csv form: a header line, then per servo frame the frame index, the

@@ -110,6 +110,41 @@ TEST_F(SettingsFile, LoadReadsKeysDefaultsAndRules)
     }
 }
 
+TEST_F(SettingsFile, FollowIsOnOnlyForOneAndNeverWrittenBack)
+{
+    struct FollowCase {
+        const char* settings;
+        bool followOperator;
+    };
+    const FollowCase cases[] = {
+        {nullptr, false},
+        {"[KINECT]\r\nSEATED_MODE=1\r\n", false},
+        {"[KINECT]\r\nFOLLOW=1\r\n", true},
+        {"[KINECT]\r\nFOLLOW = 1 \r\nSEATED_MODE=1\r\n", true},
+        {"[KINECT]\r\nFOLLOW=0\r\n", false},
+        {"[KINECT]\r\nFOLLOW=2\r\n", false},
+        {"[KINECT]\r\nFOLLOW=-1\r\n", false},
+        {"[KINECT]\r\nFOLLOW=yes\r\n", false},
+        {"[KINECT]\r\nFOLLOW=\r\n", false},
+        {"[REMOTE]\r\nFOLLOW=1\r\n", false},  // the wrong section
+    };
+    for (const FollowCase& c : cases) {
+        const std::string label = c.settings ? c.settings : "(no file)";
+        fs::path folder = EnterFolder(c.settings);
+        AppContext context;
+        LoadSettings(context);
+        EXPECT_EQ(context.followOperator, c.followOperator) << label;
+        EXPECT_FALSE(context.operatorState.held) << label;
+        context.outputType = 0;  // no reset pause
+        SaveSettings(context);
+        std::string text = ReadText(folder / "Quorvel.ini");
+        if (c.settings && std::string(c.settings).find("FOLLOW") != std::string::npos)
+            EXPECT_NE(text.find(std::string(c.settings).substr(10)), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find("FOLLOW"), std::string::npos) << text;
+    }
+}
+
 TEST_F(SettingsFile, LoadEndsWithTheStartMarker)
 {
     fs::path folder = EnterFolder("[REMOTE]\r\nDIRECTORY=out\\\r\n");
