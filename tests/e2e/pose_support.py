@@ -53,14 +53,15 @@ def run_exe(session, args, cwd=None, timeout=120):
     return process.returncode, out, err
 
 
-def body_bytes(state, joints=None, position=(0.0, 0.0, 0.0)):
-    """One 436-byte SkeletonData: joints is a list of 20 (x, y, z)."""
+def body_bytes(state, joints=None, position=(0.0, 0.0, 0.0), tracking_id=0):
+    """One 436-byte SkeletonData: joints is a list of 20 (x, y, z); the
+    tracking id is the word at offset 4."""
     joints = joints or [(0.0, 0.0, 0.0)] * 20
     flat = []
     for x, y, z in joints:
         flat += [x, y, z, 1.0]
     states = [2] * 20 if state == TRACKED else [0] * 20
-    return BODY.pack(state, 0, 0, 0, position[0], position[1], position[2], 1.0, *flat, *states, 0)
+    return BODY.pack(state, tracking_id, 0, 0, position[0], position[1], position[2], 1.0, *flat, *states, 0)
 
 
 def frame_bytes(number, slots):

@@ -27,6 +27,8 @@ TRACKED_JOINT = (69, 191, 69)       # 0.27, 0.75, 0.27
 INFERRED_JOINT = (255, 255, 0)
 TRACKED_BONE = (0, 128, 0)
 INFERRED_BONE = (128, 128, 128)
+OPERATOR_RING = (0, 153, 255)       # 0.0, 0.6, 1.0: the operator's ring with FOLLOW=1
+OPERATOR_RING_RADIUS = 14.0
 BLACK = (0, 0, 0)
 TOLERANCE = 10
 
@@ -78,15 +80,16 @@ def to_screen(point, width, height):
 class Body:
     """One slot of a frame: tracking state, position, 20 joints and their states."""
 
-    def __init__(self, state=NOT_TRACKED, position=(0.0, 0.0, 0.0), joints=None, joint_states=None):
+    def __init__(self, state=NOT_TRACKED, position=(0.0, 0.0, 0.0), joints=None, joint_states=None, tracking_id=0):
         self.state = state
+        self.tracking_id = tracking_id
         self.position = tuple(f32(v) for v in position)
         self.joints = [tuple(f32(v) for v in p) for p in (joints or [(0.0, 0.0, 0.0)] * 20)]
         self.joint_states = list(joint_states or [JOINT_NOT_TRACKED] * 20)
         assert len(self.joints) == 20 and len(self.joint_states) == 20
 
     def pack(self):
-        data = struct.pack("<i3I", self.state, 0, 0, 0)
+        data = struct.pack("<i3I", self.state, self.tracking_id, 0, 0)
         data += struct.pack("<4f", *self.position, 1.0)
         for point in self.joints:
             data += struct.pack("<4f", *point, 1.0)
