@@ -3,12 +3,15 @@
 Dantrel.exe under Wine in an Xvfb of its own, the stand-in sensor playing
 its bundled demo recording, the dialog cut out of the screen.
 
-  python3 tools/screenshot/make_readme_screenshot.py [--build DIR] [--out PATH] [--after SECONDS]
+  python3 tools/screenshot/make_readme_screenshot.py [--build DIR] [--out PATH] [--after SECONDS] [--follow 0|1]
 
 The picture is taken once the view shows a tracked person and then
 --after seconds more of the demo have played (default 16.5: about 18 s
 into the demo routine, where the second person is tracked beside the
-first, who raises a thigh with the foot inferred). The Wine prefix uses the software Vulkan renderer, with which Wine
+first, who raises a thigh with the foot inferred). The settings say
+FOLLOW=1 (--follow 1, the default), so the picture also shows the
+operator's ring round the first person's head; --follow 0 leaves the key
+out. The Wine prefix uses the software Vulkan renderer, with which Wine
 presents Direct2D through GDI, so the skeleton is part of an ordinary
 screenshot (antialiased). Without a Vulkan driver it falls back to the
 default renderer and lays the view's own X window over the screenshot.
@@ -34,6 +37,8 @@ def parse_args():
     parser.add_argument("--after", type=float, default=16.5,
                         help="seconds of demo between the first skeleton and the picture")
     parser.add_argument("--renderer", choices=("vulkan", "default"), default="vulkan")
+    parser.add_argument("--follow", choices=("0", "1"), default="1",
+                        help="1: FOLLOW=1 in the settings, so the operator's ring shows (default); 0: no settings file")
     return parser.parse_args()
 
 
@@ -70,6 +75,9 @@ def main():
         work = session.make_workdir("screenshot")
         # An ADDON folder, so the program delivers its servo frames as a user's would.
         os.makedirs(os.path.join(work, "ADDON"))
+        if args.follow == "1":
+            with open(os.path.join(work, "Quorvel.ini"), "w") as settings:
+                settings.write("[KINECT]\r\nFOLLOW=1\r\n")
         app = session.start_app(work, standin=True)
         app.wait_window(60)
         view = app.control(1003)
