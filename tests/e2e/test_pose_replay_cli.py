@@ -105,6 +105,34 @@ class ReplayContract:
         self.assertEqual((pointing[15], pointing[16], pointing[17]), (900, 610, 435))
         self.assertEqual(servos[2], servos[1])
 
+    def test_follow_gives_the_operators_frame_only(self):
+        # (slot, tracking id, distance, pointing) per body; the operator's
+        # (frame, slot) as --follow must choose it.
+        frames = [
+            [(1, 5, 2.5, False), (4, 6, 2.0, True)],  # the nearer: slot 4
+            [(1, 6, 2.0, True), (3, 5, 1.0, False)],  # kept by id in its new slot, though farther
+            [],                                       # nobody: no frame
+            [(0, 6, 3.0, True), (2, 5, 2.9, False)],  # afresh: the nearer
+        ]
+        expected = [(0, 4), (1, 1), (3, 2)]
+        rec = os.path.join(self.folder, "follow.rec")
+        with open(rec, "wb") as f:
+            for n, bodies in enumerate(frames):
+                f.write(ps.frame_bytes(n, {slot: ps.body_bytes(ps.TRACKED, ps.standing_person(pointing, z=z),
+                                                               (0.0, 0.0, z), tracking_id)
+                                           for slot, tracking_id, z, pointing in bodies}))
+        status, text, err = self.run_tool(["--follow", "--csv", self.path(rec)])
+        self.assertEqual((status, err), (0, b""))
+        lines = text.decode().splitlines()[1:]
+        self.assertEqual([tuple(map(int, line.split(",")[:2])) for line in lines], expected)
+        status, every, _ = self.run_tool(["--csv", self.path(rec)])
+        by_body = {tuple(map(int, line.split(",")[:2])): line for line in every.decode().splitlines()[1:]}
+        self.assertEqual(lines, [by_body[key] for key in expected])
+        status, out, _ = self.run_tool(["--follow", self.path(rec)])
+        self.assertEqual([ps.words(s)[15] for s in ps.split_frames(out)], [900, 900, 0])
+        _, usage, _ = self.run_tool(["--help"])
+        self.assertIn(b"--follow", usage)
+
     def test_speed_bytes(self):
         for args, byte in (([], 0x1E), (["--speed", "300"], 0x2C), (["--speed", "256"], 0x00),
                            (["--speed", "65535"], 0xFF), (["--speed", "-1"], 0xFF), (["--speed", "65566"], 0x1E)):
