@@ -4,8 +4,9 @@
 // in which order) can be checked against a test double of the render target.
 //
 // Invariant: renderTarget and the four brushes (five when one operator is
-// followed: the operator's ring) are either all held or all null. A failed brush creation counts as a failed creation of the drawing
-// resources, so no draw ever sees a missing brush; the helpers still refuse
+// followed: the operator's ring) are either all held or all null. A failed
+// brush creation counts as a failed creation of the drawing resources, so
+// no draw ever sees a missing brush; the helpers still refuse
 // a null target or brush, so a caller that breaks the calling order draws
 // nothing rather than crashing.
 #include "view/skeleton_view.h"
