@@ -69,7 +69,31 @@ void SetWord(ServoFrame* frame, int word, int16_t value)
     frame->bytes[2 * word + 1] = static_cast<uint8_t>(bits >> 8);
 }
 
+// Words 15 and 18 before the conversion: clamped degrees of the upper-arm
+// pitches.
+float RightPitch(const PoseAngles& angles)
+{
+    return Clamp(Single(Deg(angles.channel[rightUpperArmPitch]) + 90.0), -90.0f, 90.0f);
+}
+
+float LeftPitch(const PoseAngles& angles)
+{
+    return Clamp(Single(Neg(angles.channel[leftUpperArmPitch]) - 90.0), -90.0f, 90.0f);
+}
+
+// An upper arm raised towards the sensor by 45 degrees or more closes its
+// gate: its view-plane shoulder and elbow angles are then not used.
+ServoArmGates GatesFor(float rightPitch, float leftPitch)
+{
+    return {rightPitch < 45.0f, leftPitch > -45.0f};
+}
+
 }  // namespace
+
+ServoArmGates ServoFrameArmGates(const PoseAngles& angles)
+{
+    return GatesFor(RightPitch(angles), LeftPitch(angles));
+}
 
 ServoFrame MakeServoFrame(const PoseAngles& angles, bool seated, int16_t servoSpeed)
 {
@@ -87,15 +111,14 @@ ServoFrame MakeServoFrame(const PoseAngles& angles, bool seated, int16_t servoSp
     float head = Clamp(Wrap(Single(Neg(a[headLean]) + 180.0)), -90.0f, 90.0f);
     SetWord(&frame, 12, Tenths(head));
 
-    float rightPitch = Clamp(Single(Deg(a[rightUpperArmPitch]) + 90.0), -90.0f, 90.0f);
+    float rightPitch = RightPitch(angles);
     SetWord(&frame, 15, Tenths(rightPitch));
 
-    float leftPitch = Clamp(Single(Neg(a[leftUpperArmPitch]) - 90.0), -90.0f, 90.0f);
+    float leftPitch = LeftPitch(angles);
     SetWord(&frame, 18, Tenths(leftPitch));
 
-    // An upper arm raised towards the sensor by 45 degrees or more closes its
-    // gate: its view-plane shoulder and elbow angles are then not used.
-    if (rightPitch < 45.0f) {
+    ServoArmGates gates = GatesFor(rightPitch, leftPitch);
+    if (gates.rightOpen) {
         float shoulderAngle = a[rightShoulderAngle];
         float shoulder = shoulderAngle < -kP / 2.0f ? Single(Deg(shoulderAngle) + 210.0)
                                                     : Single(Deg(shoulderAngle) - 150.0);
@@ -103,7 +126,7 @@ ServoFrame MakeServoFrame(const PoseAngles& angles, bool seated, int16_t servoSp
         float elbow = Single(180.0 - Deg(a[rightElbowAngle]));
         SetWord(&frame, 17, Tenths(Clamp(elbow, 0.0f, 90.0f)));
     }
-    if (leftPitch > -45.0f) {
+    if (gates.leftOpen) {
         float shoulder = Single(Deg(a[leftShoulderAngle]) + 150.0);
         SetWord(&frame, 19, Tenths(Clamp(shoulder, -80.0f, 60.0f)));
         float elbow = Single(Neg(a[leftElbowAngle]));

@@ -27,5 +27,14 @@ extern const ServoFrameTemplate StandingServoTemplate;
 // bits of servoSpeed, and the converted, clamped and gated channels.
 ServoFrame MakeServoFrame(const PoseAngles& angles, bool seated, int16_t servoSpeed);
 
+// The arm gates of MakeServoFrame for these angles: a closed gate holds
+// that arm's shoulder and elbow words at the template's values. The same in
+// both modes.
+struct ServoArmGates {
+    bool rightOpen;  // words 16 and 17 follow the right arm
+    bool leftOpen;   // words 19 and 20 follow the left arm
+};
+ServoArmGates ServoFrameArmGates(const PoseAngles& angles);
+
 // Word n of a frame as a signed 16-bit value.
 int16_t ServoFrameWord(const ServoFrame& frame, int word);

@@ -11,6 +11,8 @@
 #endif
 
 #include "sensor/recording.h"
+#include "tools/replay/channels_svg.h"
+#include "tools/replay/decode.h"
 #include "tools/replay/replay.h"
 
 namespace {
@@ -22,6 +24,37 @@ int Fail(int status, const std::string& problem)
 {
     std::fprintf(stderr, "dantrel-replay: %s\n", problem.c_str());
     return status;
+}
+
+int WriteStandardOutput(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return Fail(kExitWriteFailed, "cannot write to standard output");
+    return 0;
+}
+
+// --decode FILE: the servo frames in FILE as text.
+int Decode(const ReplayOptions& options)
+{
+    std::vector<ServoFrame> frames;
+    std::string error;
+    if (!ReadServoFrames(options.decode, &frames, &error))
+        return Fail(kExitBadInput, error);
+    return WriteStandardOutput(DecodedServoFrames(frames, options.csv));
+}
+
+// --svg OUT: the picture goes to OUT; nothing on standard output.
+int WriteSvg(const ReplayOptions& options, const std::string& svg)
+{
+    FILE* file = std::fopen(options.svg.c_str(), "wb");
+    if (!file)
+        return Fail(kExitWriteFailed, "cannot create '" + options.svg + "'");
+    size_t wrote = std::fwrite(svg.data(), 1, svg.size(), file);
+    bool closed = std::fclose(file) == 0;
+    if (wrote != svg.size() || !closed)
+        return Fail(kExitWriteFailed, "cannot write '" + options.svg + "'");
+    return 0;
 }
 
 }  // namespace
@@ -41,6 +74,12 @@ int main(int argc, char** argv)
         std::fputs(ReplayUsage(), stdout);
         return 0;
     }
+    if (!options.decode.empty())
+        return Decode(options);
+    // The recording is read whole before the picture is written, so writing
+    // the picture over it would lose it.
+    if (!options.svg.empty() && options.svg == options.recording)
+        return Fail(kExitBadInput, "--svg would overwrite the recording '" + options.recording + "'");
 
     if (!LoadReplaySettings(&options, &error))
         return Fail(kExitBadInput, error);
@@ -51,6 +90,8 @@ int main(int argc, char** argv)
     // Everything that can be wrong with the input is known by now; nothing
     // has been written yet.
     std::vector<ReplayedFrame> servoFrames = ReplayRecording(frames, options);
+    if (!options.svg.empty())
+        return WriteSvg(options, ChannelsSvg(frames, servoFrames, options.seated, options.recording));
     if (options.csv) {
         std::string header = ReplayCsvHeader();
         std::fwrite(header.data(), 1, header.size(), stdout);

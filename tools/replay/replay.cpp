@@ -68,6 +68,8 @@ const char* ReplayUsage()
 {
     return "usage: dantrel-replay [--seated] [--speed N] [--view WIDTHxHEIGHT] [--csv] [--settings FILE] [--follow]\n"
            "                      RECORDING\n"
+           "       dantrel-replay [options] --svg OUT.svg RECORDING\n"
+           "       dantrel-replay --decode FILE [--csv]\n"
            "Runs a skeleton recording through Dantrel's pose mapping and writes, for every\n"
            "tracked body in frame and slot order, the 128 bytes SERVO.LOG would receive.\n"
            "  --seated               seated mode (template and angles of seated tracking)\n"
@@ -76,7 +78,13 @@ const char* ReplayUsage()
            "  --csv                  text instead: frame,slot and words 1..20 in tenths of a degree\n"
            "  --settings FILE        fit the frames by the [SERVO] section of FILE (a Quorvel.ini)\n"
            "  --follow               one operator, as FOLLOW=1: per frame only the operator's body\n"
-           "                         (kept by tracking id; when gone, the nearest tracked body)\n";
+           "                         (kept by tracking id; when gone, the nearest tracked body)\n"
+           "  --svg OUT.svg          instead, a picture of the recording's servo channels over time:\n"
+           "                         a lane per channel the mode sets, grey where an arm gate holds\n"
+           "                         that arm at rest, orange where several bodies are tracked\n"
+           "  --decode FILE          print the servo frames in FILE (a SERVO.LOG, or 128-byte frames\n"
+           "                         back to back): each channel in degrees, what it follows and the\n"
+           "                         speed byte; with --csv one line per frame\n";
 }
 
 bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* options, std::string* error)
@@ -84,6 +92,7 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
     *options = ReplayOptions();
     bool haveRecording = false;
     bool optionsEnded = false;
+    std::string mappingOption;  // the first option that only a recording's replay uses
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         bool isOption = !optionsEnded && arg[0] == '-' && arg[1] != '\0';
@@ -96,8 +105,18 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
             haveRecording = true;
         } else if (std::strcmp(arg, "--") == 0) {
             optionsEnded = true;
+        } else if (std::strcmp(arg, "--decode") == 0 || std::strcmp(arg, "--svg") == 0) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                *error = std::string("option ") + arg + " needs a file name";
+                return false;
+            }
+            (arg[2] == 'd' ? options->decode : options->svg) = argv[++i];
+            if (arg[2] == 's' && mappingOption.empty())
+                mappingOption = arg;
         } else if (std::strcmp(arg, "--seated") == 0) {
             options->seated = true;
+            if (mappingOption.empty())
+                mappingOption = arg;
         } else if (std::strcmp(arg, "--csv") == 0) {
             options->csv = true;
         } else if (std::strcmp(arg, "--follow") == 0) {
@@ -115,6 +134,8 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
                 *error = std::string("option ") + arg + " needs a value";
                 return false;
             }
+            if (mappingOption.empty())
+                mappingOption = arg;
             const char* value = argv[++i];
             if (arg[2] == 's' && !ParseSpeed(value, &options->servoSpeed)) {
                 *error = std::string("bad number '") + value + "' for --speed (an integer is expected)";
@@ -130,8 +151,22 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
             return false;
         }
     }
-    if (!haveRecording && !options->help) {
+    if (options->help)
+        return true;
+    if (!options->decode.empty()) {
+        if (haveRecording || !mappingOption.empty()) {
+            *error = "--decode reads servo frames, not a recording: " +
+                     (haveRecording ? "'" + options->recording + "'" : mappingOption) + " does not go with it";
+            return false;
+        }
+        return true;
+    }
+    if (!haveRecording) {
         *error = "no recording given";
+        return false;
+    }
+    if (!options->svg.empty() && options->csv) {
+        *error = "--svg and --csv do not go together (the picture replaces the output)";
         return false;
     }
     return true;
@@ -188,6 +223,7 @@ std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& fra
             ServoFrame servo = MakeServoFrame(angles, options.seated, options.servoSpeed);
             ApplyServoFit(options.fit, &servo);
             out.push_back({index, slot, servo});
+            out.back().gates = ServoFrameArmGates(angles);
         }
     }
     return out;

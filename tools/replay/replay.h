@@ -26,6 +26,8 @@ struct ReplayOptions {
     std::string recording;
     std::string settings;      // --settings FILE: its "[SERVO]" section fits the frames
     ServoFit fit;              // filled by LoadReplaySettings; unfitted by default
+    std::string svg;           // --svg: where the picture of the channels goes
+    std::string decode;        // --decode: a file of servo frames to print instead of a recording
 };
 
 // Parses argv[1..argc-1]. Returns false with a one-line reason in *error.
@@ -44,6 +46,7 @@ struct ReplayedFrame {
     size_t frameIndex;
     int slot;
     ServoFrame servo;
+    ServoArmGates gates = {true, true};  // the mapping's arm gates for this body
 };
 
 // One servo frame per Tracked body, in frame then slot order: what

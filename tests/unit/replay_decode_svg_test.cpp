@@ -1,0 +1,138 @@
+// dantrel-replay's --decode and --svg: their options, and the picture's
+// lanes, gate spans, body marks and title.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tools/replay/channels_svg.h"
+#include "tools/replay/replay.h"
+
+namespace {
+
+bool Parse(std::vector<const char*> args, ReplayOptions* options, std::string* error)
+{
+    args.insert(args.begin(), "dantrel-replay");
+    return ParseReplayArguments(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(ParseReplayArguments, DecodeAndSvg)
+{
+    ReplayOptions options;
+    std::string error;
+    ASSERT_TRUE(Parse({"--decode", "SERVO.LOG"}, &options, &error)) << error;
+    EXPECT_EQ(options.decode, "SERVO.LOG");
+    EXPECT_FALSE(options.csv);
+    ASSERT_TRUE(Parse({"--csv", "--decode", "-odd.log"}, &options, &error)) << error;
+    EXPECT_EQ(options.decode, "-odd.log");
+    EXPECT_TRUE(options.csv);
+
+    ASSERT_TRUE(Parse({"--seated", "--svg", "out.svg", "walk.rec", "--speed", "300"}, &options, &error)) << error;
+    EXPECT_EQ(options.svg, "out.svg");
+    EXPECT_EQ(options.recording, "walk.rec");
+    EXPECT_TRUE(options.seated);
+    EXPECT_EQ(options.servoSpeed, 300);
+}
+
+TEST(ParseReplayArguments, DecodeAndSvgMisused)
+{
+    const struct {
+        std::vector<const char*> args;
+        const char* error;
+    } cases[] = {
+        {{"--decode"}, "option --decode needs a file name"},
+        {{"--decode", ""}, "option --decode needs a file name"},
+        {{"walk.rec", "--svg"}, "option --svg needs a file name"},
+        {{"--decode", "SERVO.LOG", "walk.rec"},
+         "--decode reads servo frames, not a recording: 'walk.rec' does not go with it"},
+        {{"--seated", "--decode", "SERVO.LOG"},
+         "--decode reads servo frames, not a recording: --seated does not go with it"},
+        {{"--decode", "SERVO.LOG", "--view", "640x480"},
+         "--decode reads servo frames, not a recording: --view does not go with it"},
+        {{"--svg", "a.svg", "--decode", "SERVO.LOG"},
+         "--decode reads servo frames, not a recording: --svg does not go with it"},
+        {{"--svg", "a.svg", "--csv", "walk.rec"}, "--svg and --csv do not go together (the picture replaces the output)"},
+        {{"--svg", "a.svg"}, "no recording given"},
+    };
+    for (const auto& c : cases) {
+        ReplayOptions options;
+        std::string error;
+        EXPECT_FALSE(Parse(c.args, &options, &error)) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// The text of one lane's group.
+std::string LaneOf(const std::string& svg, int channel)
+{
+    size_t start = svg.find("<g class=\"lane\" data-channel=\"" + std::to_string(channel) + "\"");
+    if (start == std::string::npos)
+        return "";
+    return svg.substr(start, svg.find("</g>", start) - start);
+}
+
+ReplayedFrame Servo(size_t frame, int slot, bool rightOpen, bool leftOpen)
+{
+    ReplayedFrame out = {frame, slot, MakeServoFrame(PoseAngles{}, false, 30)};
+    out.gates = {rightOpen, leftOpen};
+    return out;
+}
+
+TEST(ChannelsSvg, LanesGateSpansAndBodies)
+{
+    // Ten frames at 30 a second: the right-arm gate closed in frames 2..4 and
+    // 7, the left one in frame 9; two bodies in frames 5 and 6; nobody in 8.
+    std::vector<SkeletonFrame> frames(10, SkeletonFrame{});
+    std::vector<ReplayedFrame> servos;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (i == 8)
+            continue;
+        frames[i].skeletons[0].trackingState = SkeletonTracked;
+        servos.push_back(Servo(i, 0, !(i >= 2 && i <= 4) && i != 7, i != 9));
+        if (i == 5 || i == 6) {
+            frames[i].skeletons[3].trackingState = SkeletonTracked;
+            servos.push_back(Servo(i, 3, true, true));
+        }
+    }
+    for (bool seated : {false, true}) {
+        std::string svg = ChannelsSvg(frames, servos, seated, "/tmp/walk & <wave>.rec");
+        EXPECT_EQ(Count(svg, "<g class=\"lane\""), seated ? 7u : 12u);
+        EXPECT_EQ(LaneOf(svg, 1).empty(), seated);
+        EXPECT_EQ(LaneOf(svg, 2), "");
+        for (int channel : {16, 17})
+            EXPECT_EQ(Count(LaneOf(svg, channel), "class=\"gate-closed\""), 2u) << channel;
+        for (int channel : {19, 20})
+            EXPECT_EQ(Count(LaneOf(svg, channel), "class=\"gate-closed\""), 1u) << channel;
+        for (int channel : {12, 15, 18})
+            EXPECT_EQ(Count(LaneOf(svg, channel), "class=\"gate-closed\""), 0u) << channel;
+        // Frames 0..7 and 9 are two runs of the line in every lane; the other
+        // bodies of frames 5 and 6 are dots.
+        EXPECT_EQ(Count(LaneOf(svg, 15), "<polyline class=\"servo\""), 2u);
+        EXPECT_EQ(Count(LaneOf(svg, 15), "class=\"other-body\""), 2u);
+        EXPECT_EQ(Count(svg, "class=\"several-bodies\""), 1u);
+        EXPECT_EQ(Count(svg, "class=\"one-body\""), 3u);
+        EXPECT_NE(svg.find(std::string("<title>walk &amp; &lt;wave&gt;.rec: 10 frames, 0.3 s, ") +
+                           (seated ? "seated" : "standing") + " mode</title>"),
+                  std::string::npos);
+        EXPECT_NE(svg.find("data-seconds=\"0.333333\""), std::string::npos);
+    }
+}
+
+TEST(ChannelsSvg, NoFramesStillDrawsTheLanes)
+{
+    std::string svg = ChannelsSvg({}, {}, false, "empty.rec");
+    EXPECT_EQ(Count(svg, "<g class=\"lane\""), 12u);
+    EXPECT_EQ(Count(svg, "<polyline"), 0u);
+    EXPECT_NE(svg.find("<title>empty.rec: 0 frames, 0.0 s, standing mode</title>"), std::string::npos);
+    EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
+}  // namespace

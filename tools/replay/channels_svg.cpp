@@ -1,0 +1,350 @@
+#include "tools/replay/channels_svg.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "pose/servo_channels.h"
+#include "pose/servo_frame_text.h"
+#include "sensor/frame_clock.h"
+
+namespace {
+
+// Page layout in pixels.
+constexpr int kWidth = 1200;
+constexpr int kPlotLeft = 250;
+constexpr int kPlotRight = kWidth - 30;
+constexpr int kPlotWidth = kPlotRight - kPlotLeft;
+constexpr int kFirstLaneTop = 84;
+constexpr int kLaneHeight = 56;
+constexpr int kLaneGap = 12;
+constexpr int kLanePad = 3;  // keeps a line at the range's ends inside the lane
+constexpr int kBodiesHeight = 14;
+
+constexpr double kFallbackFrameSeconds = 1.0 / 30.0;
+
+const char* const kFont = "DejaVu Sans, Arial, Helvetica, sans-serif";
+const char* const kLineColour = "#1f5fbf";
+const char* const kOtherBodyColour = "#e67e22";
+const char* const kGateColour = "#cfcfcf";
+const char* const kOneBodyColour = "#b8c7dc";
+
+// value rounded to the given decimals, without printf, so that every C
+// library gives the same text.
+std::string Fixed(double value, int decimals)
+{
+    int64_t scale = 1;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10;
+    int64_t scaled = std::llround(value * static_cast<double>(scale));
+    std::string text = scaled < 0 ? "-" : "";
+    int64_t magnitude = scaled < 0 ? -scaled : scaled;
+    text += std::to_string(magnitude / scale);
+    if (decimals > 0) {
+        std::string fraction = std::to_string(magnitude % scale);
+        text += "." + std::string(static_cast<size_t>(decimals) - fraction.size(), '0') + fraction;
+    }
+    return text;
+}
+
+std::string Px(double value) { return Fixed(value, 1); }
+
+std::string Escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+std::string FileName(const std::string& path)
+{
+    size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string Text(double x, double y, const std::string& anchor, int size, const std::string& text,
+                 const std::string& extra = "")
+{
+    return "<text x=\"" + Px(x) + "\" y=\"" + Px(y) + "\" text-anchor=\"" + anchor + "\" font-size=\"" +
+           std::to_string(size) + "\"" + extra + ">" + Escaped(text) + "</text>\n";
+}
+
+std::string Rect(const std::string& cls, double x, double y, double width, double height, const std::string& fill)
+{
+    return "<rect class=\"" + cls + "\" x=\"" + Px(x) + "\" y=\"" + Px(y) + "\" width=\"" + Px(width) +
+           "\" height=\"" + Px(height) + "\" fill=\"" + fill + "\"/>\n";
+}
+
+std::string Line(double x1, double y1, double x2, double y2, const std::string& stroke, const std::string& extra = "")
+{
+    return "<line x1=\"" + Px(x1) + "\" y1=\"" + Px(y1) + "\" x2=\"" + Px(x2) + "\" y2=\"" + Px(y2) +
+           "\" stroke=\"" + stroke + "\"" + extra + "/>\n";
+}
+
+// Per frame of the recording: its time, the servo frame the line follows
+// (the last body's), the others, and how many bodies are tracked.
+struct FrameView {
+    double start = 0;
+    double end = 0;
+    const ReplayedFrame* shown = nullptr;
+    std::vector<const ReplayedFrame*> others;
+    int trackedBodies = 0;
+};
+
+std::vector<FrameView> ViewFrames(const std::vector<SkeletonFrame>& frames, const std::vector<ReplayedFrame>& servos)
+{
+    std::vector<double> times = RecordingFrameTimes(frames);
+    std::vector<FrameView> view(frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        view[i].start = times[i];
+        double lastStep = i > 0 ? times[i] - times[i - 1] : kFallbackFrameSeconds;
+        view[i].end = i + 1 < frames.size() ? times[i + 1] : times[i] + lastStep;
+        for (const SkeletonData& body : frames[i].skeletons)
+            view[i].trackedBodies += body.trackingState == SkeletonTracked ? 1 : 0;
+    }
+    for (const ReplayedFrame& servo : servos) {
+        if (servo.frameIndex >= view.size())
+            continue;
+        FrameView& frame = view[servo.frameIndex];
+        if (frame.shown)
+            frame.others.push_back(frame.shown);
+        frame.shown = &servo;
+    }
+    return view;
+}
+
+// Seconds between time labels: a round step that gives at most about 12.
+double TickStep(double seconds)
+{
+    const double steps[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1200, 1800, 3600};
+    for (double step : steps) {
+        if (seconds / step <= 12)
+            return step;
+    }
+    return 7200;
+}
+
+struct Lane {
+    const ServoChannel* channel;
+    double top;
+    double low;   // degrees
+    double high;
+
+    double Y(double degrees) const
+    {
+        double inner = kLaneHeight - 2 * kLanePad;
+        return top + kLanePad + (high - degrees) / (high - low) * inner;
+    }
+};
+
+struct Page {
+    double seconds;  // length of the time axis
+    double X(double t) const { return kPlotLeft + t / seconds * kPlotWidth; }
+};
+
+bool GateClosed(const ServoChannel& channel, const ReplayedFrame* servo)
+{
+    if (!servo)
+        return false;
+    if (channel.use == ChannelRightArm)
+        return !servo->gates.rightOpen;
+    if (channel.use == ChannelLeftArm)
+        return !servo->gates.leftOpen;
+    return false;
+}
+
+// The runs of frames for which closed(frame) holds, as rectangles over the
+// lane's height.
+template <typename Closed>
+std::string Spans(const std::vector<FrameView>& view, const Page& page, const std::string& cls, double top,
+                  double height, const std::string& fill, Closed closed)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < view.size()) {
+        if (!closed(view[i])) {
+            ++i;
+            continue;
+        }
+        size_t first = i;
+        while (i < view.size() && closed(view[i]))
+            ++i;
+        double x = page.X(view[first].start);
+        out += Rect(cls, x, top, page.X(view[i - 1].end) - x, height, fill);
+    }
+    return out;
+}
+
+double Degrees(const ReplayedFrame& servo, int word)
+{
+    return ServoFrameWord(servo.servo, word) / 10.0;
+}
+
+// The line of one lane: a polyline per run of frames with a tracked body.
+// Inner points of a level stretch add nothing and are left out.
+std::string LaneLine(const std::vector<FrameView>& view, const Page& page, const Lane& lane)
+{
+    std::string out;
+    int word = lane.channel->number;
+    size_t i = 0;
+    while (i < view.size()) {
+        if (!view[i].shown) {
+            ++i;
+            continue;
+        }
+        size_t first = i;
+        while (i < view.size() && view[i].shown)
+            ++i;
+        std::string points;
+        for (size_t k = first; k < i; ++k) {
+            double value = Degrees(*view[k].shown, word);
+            bool level = k > first && k + 1 < i && Degrees(*view[k - 1].shown, word) == value &&
+                         Degrees(*view[k + 1].shown, word) == value;
+            if (level)
+                continue;
+            points += (points.empty() ? "" : " ") + Px(page.X(view[k].start)) + "," + Px(lane.Y(value));
+        }
+        // A run of one frame gets a short stroke so that it shows.
+        if (i - first == 1)
+            points += " " + Px(page.X(view[first].end)) + "," + Px(lane.Y(Degrees(*view[first].shown, word)));
+        out += "<polyline class=\"servo\" fill=\"none\" stroke=\"" + std::string(kLineColour) +
+               "\" stroke-width=\"1.6\" stroke-linejoin=\"round\" points=\"" + points + "\"/>\n";
+    }
+    for (const FrameView& frame : view) {
+        for (const ReplayedFrame* other : frame.others) {
+            out += "<circle class=\"other-body\" cx=\"" + Px(page.X(frame.start)) + "\" cy=\"" +
+                   Px(lane.Y(Degrees(*other, word))) + "\" r=\"1.6\" fill=\"" + kOtherBodyColour + "\"/>\n";
+        }
+    }
+    return out;
+}
+
+std::string Degree(double degrees) { return Fixed(degrees, 0) + "\xC2\xB0"; }
+
+std::string LaneSvg(const std::vector<FrameView>& view, const Page& page, const Lane& lane,
+                    const std::vector<double>& ticks)
+{
+    const ServoChannel& channel = *lane.channel;
+    std::string out = "<g class=\"lane\" data-channel=\"" + std::to_string(channel.number) + "\" data-low=\"" +
+                      Fixed(lane.low, 0) + "\" data-high=\"" + Fixed(lane.high, 0) + "\">\n";
+    double middle = lane.top + kLaneHeight / 2.0;
+    out += Text(12, middle - 3, "start", 14, std::to_string(channel.number), " font-weight=\"bold\"");
+    out += Text(40, middle - 3, "start", 13, channel.follows);
+    if (channel.use == ChannelRightArm || channel.use == ChannelLeftArm) {
+        out += Text(40, middle + 13, "start", 11,
+                    channel.use == ChannelRightArm ? "right-arm gate" : "left-arm gate", " fill=\"#666\"");
+    }
+    out += Rect("plot", kPlotLeft, lane.top, kPlotWidth, kLaneHeight, "#fbfbfb");
+    out += Spans(view, page, "gate-closed", lane.top, kLaneHeight, kGateColour,
+                 [&](const FrameView& frame) { return GateClosed(channel, frame.shown); });
+    for (double t : ticks)
+        out += Line(page.X(t), lane.top, page.X(t), lane.top + kLaneHeight, "#ececec");
+    if (lane.low < 0 && lane.high > 0)
+        out += Line(kPlotLeft, lane.Y(0), kPlotRight, lane.Y(0), "#a0a0a0", " stroke-dasharray=\"4 3\"");
+    // The gate's threshold on the pitch that opens and closes it.
+    if (channel.number == 15 || channel.number == 18) {
+        double threshold = channel.number == 15 ? 45 : -45;
+        out += Line(kPlotLeft, lane.Y(threshold), kPlotRight, lane.Y(threshold), "#c0392b",
+                    " stroke-dasharray=\"2 3\"");
+        out += Text(kPlotRight - 4, lane.Y(threshold) - 3, "end", 10, "gate " + Degree(threshold),
+                    " fill=\"#c0392b\"");
+    }
+    out += "<rect x=\"" + Px(kPlotLeft) + "\" y=\"" + Px(lane.top) + "\" width=\"" + Px(kPlotWidth) +
+           "\" height=\"" + Px(kLaneHeight) + "\" fill=\"none\" stroke=\"#b0b0b0\"/>\n";
+    out += Text(kPlotLeft - 6, lane.Y(lane.high) + 8, "end", 11, Degree(lane.high));
+    out += Text(kPlotLeft - 6, lane.Y(lane.low), "end", 11, Degree(lane.low));
+    if (lane.low < 0 && lane.high > 0)
+        out += Text(kPlotLeft - 6, lane.Y(0) + 4, "end", 11, Degree(0));
+    out += LaneLine(view, page, lane);
+    return out + "</g>\n";
+}
+
+std::string LegendSvg(double y)
+{
+    std::string out;
+    double x = kPlotLeft;
+    out += Line(x, y - 4, x + 22, y - 4, kLineColour, " stroke-width=\"2\"");
+    out += Text(x + 28, y, "start", 12, "servo value (the last tracked body of each frame)");
+    x += 330;
+    out += Rect("legend", x, y - 10, 22, 12, kGateColour);
+    out += Text(x + 28, y, "start", 12, "arm gate closed: held at the template's value");
+    x += 320;
+    out += "<circle cx=\"" + Px(x + 11) + "\" cy=\"" + Px(y - 4) + "\" r=\"3\" fill=\"" + kOtherBodyColour + "\"/>\n";
+    out += Text(x + 28, y, "start", 12, "other tracked bodies");
+    return out;
+}
+
+}  // namespace
+
+std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vector<ReplayedFrame>& servos,
+                        bool seated, const std::string& name)
+{
+    std::vector<FrameView> view = ViewFrames(frames, servos);
+    double duration = view.empty() ? 0 : view.back().end;
+    Page page{duration > 0 ? duration : 1.0};
+
+    std::vector<Lane> lanes;
+    double top = kFirstLaneTop;
+    for (int number = 1; number <= kServoChannelCount; ++number) {
+        const ServoChannel& channel = ServoChannelInfo(number);
+        if (!ServoChannelDriven(channel, seated))
+            continue;
+        lanes.push_back({&channel, top, channel.lowest / 10.0, channel.highest / 10.0});
+        top += kLaneHeight + kLaneGap;
+    }
+    double bodiesTop = top;
+    double axisTop = bodiesTop + kBodiesHeight + 6;
+    int height = static_cast<int>(axisTop) + 44;
+
+    std::vector<double> ticks;
+    double step = TickStep(page.seconds);
+    for (int k = 0; k * step <= page.seconds + 1e-9; ++k)
+        ticks.push_back(k * step);
+
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
+           std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(height) +
+           "\" font-family=\"" + kFont + "\" data-seconds=\"" + Fixed(page.seconds, 6) + "\" data-frames=\"" +
+           std::to_string(frames.size()) + "\">\n";
+    out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    std::string title = FileName(name) + ": " + std::to_string(frames.size()) +
+                        (frames.size() == 1 ? " frame, " : " frames, ") + Fixed(duration, 1) + " s, " +
+                        (seated ? "seated" : "standing") + " mode";
+    out += "<title>" + Escaped(title) + "</title>\n";
+    out += Text(12, 28, "start", 18, title, " font-weight=\"bold\" class=\"title\"");
+    out += Text(12, 50, "start", 12, "servo channels the mapping sets, in degrees; lanes span each channel's range",
+                " fill=\"#444\"");
+    out += LegendSvg(70);
+
+    for (const Lane& lane : lanes)
+        out += LaneSvg(view, page, lane, ticks);
+
+    out += "<g class=\"bodies\">\n";
+    out += Text(12, bodiesTop + 11, "start", 12, "tracked bodies");
+    out += Text(kPlotLeft - 6, bodiesTop + 11, "end", 11, "1 / 2+");
+    out += Rect("plot", kPlotLeft, bodiesTop, kPlotWidth, kBodiesHeight, "#fbfbfb");
+    out += Spans(view, page, "one-body", bodiesTop, kBodiesHeight, kOneBodyColour,
+                 [](const FrameView& frame) { return frame.trackedBodies == 1; });
+    out += Spans(view, page, "several-bodies", bodiesTop, kBodiesHeight, kOtherBodyColour,
+                 [](const FrameView& frame) { return frame.trackedBodies > 1; });
+    out += "</g>\n";
+
+    out += "<g class=\"time-axis\">\n";
+    out += Line(kPlotLeft, axisTop, kPlotRight, axisTop, "#606060");
+    for (double t : ticks) {
+        out += Line(page.X(t), axisTop, page.X(t), axisTop + 5, "#606060");
+        out += Text(page.X(t), axisTop + 18, "middle", 11, Fixed(t, step < 1 ? 1 : 0));
+    }
+    out += Text(kPlotLeft + kPlotWidth / 2.0, axisTop + 36, "middle", 12, "time in seconds");
+    out += "</g>\n";
+    if (frames.empty())
+        out += Text(kPlotLeft + kPlotWidth / 2.0, kFirstLaneTop + 30, "middle", 16, "no frames");
+    return out + "</svg>\n";
+}

@@ -1,0 +1,27 @@
+// dantrel-replay --svg: a picture of a recording's servo channels over time.
+//
+// One lane per channel the mapping sets in the mode, with the channel's
+// range as its axis; time in seconds along the bottom, from the frames'
+// stamps (RecordingFrameTimes). Grey spans mark where an arm gate holds
+// that arm's channels at the template's value, orange where more than one
+// body is tracked: the line follows the last body of each frame (what
+// SERVO.LOG holds once the frame is done), dots show the others. Frames
+// without a tracked body leave a gap.
+//
+// Elements carry classes and data- attributes (lane channel and range,
+// plot rectangles, the time span) so that tests can find what they check.
+// Numbers are formatted by hand, so both builds write the same bytes.
+//
+// Portable: no Windows include.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sensor/skeleton.h"
+#include "tools/replay/replay.h"
+
+// The picture as SVG text. servos is ReplayRecording's result for frames;
+// name is shown in the title (a path is cut to its file name).
+std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vector<ReplayedFrame>& servos,
+                        bool seated, const std::string& name);

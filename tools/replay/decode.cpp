@@ -1,0 +1,63 @@
+#include "tools/replay/decode.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "pose/servo_frame_text.h"
+
+bool ReadServoFrames(const std::string& path, std::vector<ServoFrame>* frames, std::string* error)
+{
+    frames->clear();
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = "cannot open servo frames '" + path + "'";
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[4096];
+    size_t got;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    bool readFailed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (readFailed) {
+        *error = "cannot read servo frames '" + path + "'";
+        return false;
+    }
+    return ServoFramesFromBytes(bytes.data(), bytes.size(), path, frames, error);
+}
+
+bool ServoFramesFromBytes(const void* data, size_t size, const std::string& name, std::vector<ServoFrame>* frames,
+                          std::string* error)
+{
+    frames->clear();
+    // Dantrel writes a servo frame whole, so an empty file is never one: it
+    // is the wrong file, or a write that did not happen.
+    if (size == 0) {
+        *error = "'" + name + "' is empty: no servo frame in it";
+        return false;
+    }
+    if (size % sizeof(ServoFrame) != 0) {
+        *error = "'" + name + "' is " + std::to_string(size) + " bytes, not a whole number of " +
+                 std::to_string(sizeof(ServoFrame)) + "-byte servo frames";
+        return false;
+    }
+    frames->resize(size / sizeof(ServoFrame));
+    std::memcpy(frames->data(), data, size);
+    return true;
+}
+
+std::string DecodedServoFrames(const std::vector<ServoFrame>& frames, bool csv)
+{
+    std::string text = csv ? ServoFrameCsvHeader() : std::string();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (csv) {
+            text += ServoFrameCsvLine(frames[i], i + 1);
+        } else {
+            if (i > 0)
+                text += "\n";
+            text += ServoFrameTable(frames[i], i + 1, frames.size());
+        }
+    }
+    return text;
+}
