@@ -43,6 +43,7 @@ TEST(ParseReplayArguments, DecodeAndSvgMisused)
         {{"--decode"}, "option --decode needs a file name"},
         {{"--decode", ""}, "option --decode needs a file name"},
         {{"walk.rec", "--svg"}, "option --svg needs a file name"},
+        {{"--decode", "--csv", "SERVO.LOG"}, "option --decode needs a file name, not '--csv'"},
         {{"--decode", "SERVO.LOG", "walk.rec"},
          "--decode reads servo frames, not a recording: 'walk.rec' does not go with it"},
         {{"--seated", "--decode", "SERVO.LOG"},

@@ -15,7 +15,6 @@ path of a screenshot.
 import argparse
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import time
@@ -26,15 +25,10 @@ sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
 import harness  # noqa: E402
 
-# Channel, what it follows (as the servo frame documents it).
-CHANNELS = [
-    (1, "right thigh (standing)"), (2, "template"), (3, "template"), (4, "template"),
-    (5, "right thigh mirrored (standing)"), (6, "left thigh (standing)"), (7, "template"), (8, "template"),
-    (9, "template"), (10, "left thigh mirrored (standing)"), (11, "shoulder turn (standing)"),
-    (12, "head lean"), (13, "template"), (14, "template"), (15, "right upper arm pitch"),
-    (16, "right shoulder"), (17, "right elbow"), (18, "left upper arm pitch"), (19, "left shoulder"),
-    (20, "left elbow"),
-]
+# dantrel-replay decodes the servo frame; the native build when there is
+# one, else the Windows one under the demo's Wine.
+REPLAY_NATIVE = os.path.join(SOURCE, "build", "native", "bin", "dantrel-replay")
+REPLAY_EXE = os.path.join(harness.BUILD, "bin", "dantrel-replay.exe")
 
 SETTINGS = """; Dantrel demo settings
 [KINECT]
@@ -49,12 +43,18 @@ CARD_URL={card_url}
 """
 
 
-def decode(frame):
-    words = struct.unpack("<64h", frame)
-    lines = ["speed byte %d" % frame[0], "channel  degrees  follows"]
-    for number, follows in CHANNELS:
-        lines.append("%7d  %7.1f  %s" % (number, words[number] / 10.0, follows))
-    return "\n".join(lines)
+def decode(session, path):
+    """The servo frame in path as `dantrel-replay --decode` prints it."""
+    if os.path.isfile(REPLAY_NATIVE):
+        process = subprocess.Popen([REPLAY_NATIVE, "--decode", path], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+    else:
+        process = session.run_windows_program(REPLAY_EXE, ["--decode", session.winpath(path)],
+                                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    out, err = process.communicate(timeout=60)
+    if process.returncode != 0:
+        return "(dantrel-replay could not decode it: %s)" % err.decode("utf-8", "replace").strip()
+    return out.decode("utf-8", "replace").rstrip("\n")
 
 
 def prepare_folder(folder, card_url):
@@ -132,6 +132,12 @@ def main():
             code = app.wait_exit(10)
             shot = None
         print("demo: Dantrel.exe ended with exit code %s" % code)
+        decoded = None
+        if last and len(last) == 128 and any(last):
+            kept = os.path.join(folder, "last-SERVO.LOG")
+            with open(kept, "wb") as f:
+                f.write(last)
+            decoded = decode(session, kept)
 
     if card:
         card.terminate()
@@ -139,9 +145,9 @@ def main():
         print("demo: output went to the card double; its files are under %s" % card_store)
     else:
         print("demo: output went to %s" % os.path.join(folder, "ADDON"))
-    if last and len(last) == 128 and any(last):
-        print("demo: last servo frame before the window closed:")
-        print(decode(last))
+    if decoded:
+        print("demo: last servo frame before the window closed (kept in %s):" % kept)
+        print(decoded)
     else:
         print("demo: no servo frame was written")
     if shot:

@@ -242,10 +242,10 @@ std::string LaneSvg(const std::vector<FrameView>& view, const Page& page, const 
                     channel.use == ChannelRightArm ? "right-arm gate" : "left-arm gate", " fill=\"#666\"");
     }
     out += Rect("plot", kPlotLeft, lane.top, kPlotWidth, kLaneHeight, "#fbfbfb");
-    out += Spans(view, page, "gate-closed", lane.top, kLaneHeight, kGateColour,
-                 [&](const FrameView& frame) { return GateClosed(channel, frame.shown); });
     for (double t : ticks)
         out += Line(page.X(t), lane.top, page.X(t), lane.top + kLaneHeight, "#ececec");
+    out += Spans(view, page, "gate-closed", lane.top, kLaneHeight, kGateColour,
+                 [&](const FrameView& frame) { return GateClosed(channel, frame.shown); });
     if (lane.low < 0 && lane.high > 0)
         out += Line(kPlotLeft, lane.Y(0), kPlotRight, lane.Y(0), "#a0a0a0", " stroke-dasharray=\"4 3\"");
     // The gate's threshold on the pitch that opens and closes it.

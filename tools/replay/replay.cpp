@@ -110,6 +110,12 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
                 *error = std::string("option ") + arg + " needs a file name";
                 return false;
             }
+            // "--decode --csv FILE" means the option's name went missing, not
+            // a file called "--csv" ("./--csv" names one).
+            if (std::strncmp(argv[i + 1], "--", 2) == 0) {
+                *error = std::string("option ") + arg + " needs a file name, not '" + argv[i + 1] + "'";
+                return false;
+            }
             (arg[2] == 'd' ? options->decode : options->svg) = argv[++i];
             if (arg[2] == 's' && mappingOption.empty())
                 mappingOption = arg;
