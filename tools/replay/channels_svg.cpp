@@ -327,8 +327,8 @@ std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vec
         out += LaneSvg(view, page, lane, ticks);
 
     out += "<g class=\"bodies\">\n";
-    out += Text(12, bodiesTop + 11, "start", 12, "tracked bodies");
-    out += Text(kPlotLeft - 6, bodiesTop + 11, "end", 11, "1 / 2+");
+    out += "<text x=\"12\" y=\"" + Px(bodiesTop + 11) + "\" font-size=\"12\">tracked bodies: <tspan fill=\"#5a7396\">" +
+           "one</tspan> / <tspan fill=\"" + kOtherBodyColour + "\">several</tspan></text>\n";
     out += Rect("plot", kPlotLeft, bodiesTop, kPlotWidth, kBodiesHeight, "#fbfbfb");
     out += Spans(view, page, "one-body", bodiesTop, kBodiesHeight, kOneBodyColour,
                  [](const FrameView& frame) { return frame.trackedBodies == 1; });
