@@ -3,25 +3,34 @@
 #include <cstdio>
 #include <cstring>
 
-bool ReadRecording(const std::string& path, std::vector<SkeletonFrame>* frames, std::string* error)
+bool ReadWholeFile(const std::string& path, const std::string& what, std::vector<unsigned char>* bytes,
+                   std::string* error)
 {
-    frames->clear();
+    bytes->clear();
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        *error = "cannot open recording '" + path + "'";
+        *error = "cannot open " + what + " '" + path + "'";
         return false;
     }
-    std::vector<unsigned char> bytes;
     unsigned char chunk[65536];
     size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
+        bytes->insert(bytes->end(), chunk, chunk + got);
     bool readFailed = std::ferror(file) != 0;
     std::fclose(file);
     if (readFailed) {
-        *error = "cannot read recording '" + path + "'";
+        *error = "cannot read " + what + " '" + path + "'";
         return false;
     }
+    return true;
+}
+
+bool ReadRecording(const std::string& path, std::vector<SkeletonFrame>* frames, std::string* error)
+{
+    frames->clear();
+    std::vector<unsigned char> bytes;
+    if (!ReadWholeFile(path, "recording", &bytes, error))
+        return false;
     return RecordingFromBytes(bytes.data(), bytes.size(), path, frames, error);
 }
 

@@ -13,6 +13,11 @@
 
 #include "sensor/skeleton.h"
 
+// The whole content of a file. Returns false with "cannot open <what>
+// '<path>'" or "cannot read ..." in *error.
+bool ReadWholeFile(const std::string& path, const std::string& what, std::vector<unsigned char>* bytes,
+                   std::string* error);
+
 // Reads a whole recording. Returns false with a one-line reason in *error
 // (unreadable file, a length that is not a whole number of frames).
 bool ReadRecording(const std::string& path, std::vector<SkeletonFrame>* frames, std::string* error);

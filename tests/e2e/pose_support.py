@@ -9,7 +9,7 @@ import os
 import struct
 import subprocess
 
-from harness import BUILD, REALDATA, SOURCE, wait_for  # noqa: F401 (wait_for re-exported)
+from harness import BUILD, REALDATA, SOURCE, WineSession, wait_for  # noqa: F401 (wait_for re-exported)
 
 # The native tree sits beside the win32 one by convention (build/native next
 # to build/win32); DANTREL_NATIVE_BUILD overrides it.
@@ -139,3 +139,45 @@ def realdata_recordings(folder):
             f.write(bytes(out))
         paths.append(target)
     return paths
+
+
+class NativeToolRuns:
+    """Mixin for a unittest.TestCase that runs the native dantrel-replay: the
+    class's make_files() and remove_files() frame the class, paths stay as
+    they are."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.make_files()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.remove_files()
+
+    def path(self, name):
+        return name
+
+    def run_tool(self, args):
+        return run_native(args)
+
+
+class WineToolRuns:
+    """The same for dantrel-replay.exe under a Wine session of the class's
+    own; paths are given to it as Windows paths."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.make_files()
+        cls.session = WineSession()
+        cls.session.__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.__exit__(None, None, None)
+        cls.remove_files()
+
+    def path(self, name):
+        return self.session.winpath(name)
+
+    def run_tool(self, args):
+        return run_exe(self.session, args)

@@ -7,7 +7,6 @@ import tempfile
 import unittest
 
 import pose_support as ps
-from harness import WineSession
 
 BAD_INPUT = [
     # (arguments, words the error line must contain); "{rec}" is a valid
@@ -151,36 +150,12 @@ class ReplayContract:
 
 
 @unittest.skipUnless(os.path.isfile(ps.REPLAY_NATIVE), "native dantrel-replay not built: " + ps.REPLAY_NATIVE)
-class NativeReplay(ReplayContract, unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.make_files()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.remove_files()
-
-    def run_tool(self, args):
-        return ps.run_native(args)
+class NativeReplay(ps.NativeToolRuns, ReplayContract, unittest.TestCase):
+    pass
 
 
-class WineReplay(ReplayContract, unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.make_files()
-        cls.session = WineSession()
-        cls.session.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.__exit__(None, None, None)
-        cls.remove_files()
-
-    def path(self, name):
-        return self.session.winpath(name)
-
-    def run_tool(self, args):
-        return ps.run_exe(self.session, args)
+class WineReplay(ps.WineToolRuns, ReplayContract, unittest.TestCase):
+    pass
 
 
 if __name__ == "__main__":

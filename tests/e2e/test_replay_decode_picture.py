@@ -12,7 +12,7 @@ import unittest
 import xml.etree.ElementTree as ET
 
 import pose_support as ps
-from harness import WineSession, read_ppm_pixels
+from harness import read_ppm_pixels
 
 SVG = "{http://www.w3.org/2000/svg}"
 RSVG = shutil.which("rsvg-convert")
@@ -98,9 +98,6 @@ class DecodePictureContract:
     @classmethod
     def remove_files(cls):
         shutil.rmtree(cls.folder, ignore_errors=True)
-
-    def path(self, name):
-        return name
 
     def assert_refused(self, args, status, mention):
         code, out, err = self.run_tool(args)
@@ -305,37 +302,11 @@ class DecodePictureContract:
 
 
 @unittest.skipUnless(os.path.isfile(ps.REPLAY_NATIVE), "native dantrel-replay not built: " + ps.REPLAY_NATIVE)
-class NativeDecodePicture(DecodePictureContract, unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.make_files()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.remove_files()
-
-    def run_tool(self, args):
-        return ps.run_native(args)
+class NativeDecodePicture(ps.NativeToolRuns, DecodePictureContract, unittest.TestCase):
+    pass
 
 
-class WineDecodePicture(DecodePictureContract, unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.make_files()
-        cls.session = WineSession()
-        cls.session.__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.session.__exit__(None, None, None)
-        cls.remove_files()
-
-    def path(self, name):
-        return self.session.winpath(name)
-
-    def run_tool(self, args):
-        return ps.run_exe(self.session, args)
-
+class WineDecodePicture(ps.WineToolRuns, DecodePictureContract, unittest.TestCase):
     @unittest.skipUnless(os.path.isfile(ps.REPLAY_NATIVE), "native dantrel-replay not built")
     def test_both_builds_write_the_same_picture_and_tables(self):
         _, data = self.make_picture("wine.svg")

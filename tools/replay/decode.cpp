@@ -1,29 +1,16 @@
 #include "tools/replay/decode.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "pose/servo_frame_text.h"
+#include "sensor/recording.h"
 
 bool ReadServoFrames(const std::string& path, std::vector<ServoFrame>* frames, std::string* error)
 {
     frames->clear();
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        *error = "cannot open servo frames '" + path + "'";
-        return false;
-    }
     std::vector<unsigned char> bytes;
-    unsigned char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    bool readFailed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (readFailed) {
-        *error = "cannot read servo frames '" + path + "'";
+    if (!ReadWholeFile(path, "servo frames", &bytes, error))
         return false;
-    }
     return ServoFramesFromBytes(bytes.data(), bytes.size(), path, frames, error);
 }
 
