@@ -30,7 +30,7 @@ std::string Describe(ServoFrameKind kind)
     case FrameAllZero:
         return "all zero, as a finished run leaves it";
     default:
-        return "not one of Dantrel's templates";
+        return "fixed channels as in neither template (fitted by [SERVO], or not Dantrel's)";
     }
 }
 
@@ -42,12 +42,23 @@ std::string SpeedText(const ServoFrame& frame)
            " (they should be equal)";
 }
 
+// Whether a closed gate holds an arm's two words: the pitch word says the
+// gate is closed and both words carry the template's values (a [SERVO] fit
+// of the pitch alone could make the first true of an open gate).
+bool HeldAtRest(const ServoFrame& frame, const ServoFrameTemplate& base, bool gateOpen, int shoulderWord)
+{
+    return !gateOpen && ServoFrameWord(frame, shoulderWord) == base.words[shoulderWord] &&
+           ServoFrameWord(frame, shoulderWord + 1) == base.words[shoulderWord + 1];
+}
+
 // What the channel follows in a frame of this kind: in a frame of one of the
 // templates, whether its value is the template's; otherwise when it is set.
-std::string FollowsText(const ServoChannel& channel, ServoFrameKind kind, const ServoArmGates& gates)
+std::string FollowsText(const ServoFrame& frame, const ServoChannel& channel, ServoFrameKind kind)
 {
     std::string text = channel.follows;
     bool known = kind == FrameStanding || kind == FrameSeated;
+    const ServoFrameTemplate& base = kind == FrameSeated ? SeatedServoTemplate : StandingServoTemplate;
+    ServoArmGates gates = ServoFrameGatesFromWords(frame);
     switch (channel.use) {
     case ChannelTemplate:
         break;
@@ -58,11 +69,11 @@ std::string FollowsText(const ServoChannel& channel, ServoFrameKind kind, const 
             text = "template (" + text + " when standing)";
         break;
     case ChannelRightArm:
-        if (known && !gates.rightOpen)
+        if (known && HeldAtRest(frame, base, gates.rightOpen, 16))
             text += ", held at rest: right-arm gate closed";
         break;
     case ChannelLeftArm:
-        if (known && !gates.leftOpen)
+        if (known && HeldAtRest(frame, base, gates.leftOpen, 19))
             text += ", held at rest: left-arm gate closed";
         break;
     case ChannelAlways:
@@ -88,7 +99,6 @@ std::string TenthsAsDegrees(int tenths)
 std::string ServoFrameTable(const ServoFrame& frame, size_t number, size_t count)
 {
     ServoFrameKind kind = ServoFrameKindOf(frame);
-    ServoArmGates gates = ServoFrameGatesFromWords(frame);
     std::string text = "servo frame " + std::to_string(number) + " of " + std::to_string(count) + ": " +
                        Describe(kind) + ", " + SpeedText(frame) + "\n";
     text += "channel  degrees  follows\n";
@@ -96,7 +106,7 @@ std::string ServoFrameTable(const ServoFrame& frame, size_t number, size_t count
         const ServoChannel& channel = ServoChannelInfo(word);
         text += Padded(std::to_string(word), 7) + "  " + Padded(TenthsAsDegrees(ServoFrameWord(frame, word)), 7) +
                 "  " +
-                FollowsText(channel, kind, gates) + "\n";
+                FollowsText(frame, channel, kind) + "\n";
     }
     return text;
 }

@@ -231,6 +231,21 @@ class DecodePictureContract:
         _, seated = self.make_picture("seated.svg", ["--seated"])
         self.assertEqual(sorted(self.lanes(ET.fromstring(seated))), [12, 15, 16, 17, 18, 19, 20])
 
+    def test_picture_shows_the_fitted_frames(self):
+        # --settings fits the frames before they are drawn: a trim of -10
+        # degrees on channel 1 (0 with the legs straight) widens its lane.
+        settings = os.path.join(self.folder, "fit.ini")
+        with open(settings, "w", newline="\r\n") as f:
+            f.write("[SERVO]\nTRIM_1=-100\n")
+        _, data = self.make_picture("fitted.svg", ["--settings", self.path(settings)])
+        lane = self.lanes(ET.fromstring(data))[1]
+        self.assertEqual((lane.get("data-low"), lane.get("data-high")), ("-10", "30"))
+        _, top, _, height = self.plot_rect(lane)
+        bottom = top + height - LANE_PAD
+        for line in [p for p in lane.iter(SVG + "polyline") if p.get("class") == "servo"]:
+            ys = {float(point.split(",")[1]) for point in line.get("points").split()}
+            self.assertEqual(ys, {bottom})
+
     def test_picture_refusals(self):
         self.assert_refused(["--svg", self.path(os.path.join(self.folder, "no-such-folder", "x.svg")),
                              self.path(self.rec)], 1, "cannot create")

@@ -50,6 +50,8 @@ TEST(ParseReplayArguments, DecodeAndSvgMisused)
          "--decode reads servo frames, not a recording: --seated does not go with it"},
         {{"--decode", "SERVO.LOG", "--view", "640x480"},
          "--decode reads servo frames, not a recording: --view does not go with it"},
+        {{"--decode", "SERVO.LOG", "--settings", "Quorvel.ini"},
+         "--decode reads servo frames, not a recording: --settings does not go with it"},
         {{"--svg", "a.svg", "--decode", "SERVO.LOG"},
          "--decode reads servo frames, not a recording: --svg does not go with it"},
         {{"--svg", "a.svg", "--csv", "walk.rec"}, "--svg and --csv do not go together (the picture replaces the output)"},
@@ -125,6 +127,22 @@ TEST(ChannelsSvg, LanesGateSpansAndBodies)
                   std::string::npos);
         EXPECT_NE(svg.find("data-seconds=\"0.333333\""), std::string::npos);
     }
+}
+
+TEST(ChannelsSvg, LanesWidenToFittedValues)
+{
+    // A [SERVO] fit can put a channel outside the mapping's range: the lane
+    // grows in steps of 10 degrees to take it in.
+    std::vector<SkeletonFrame> frames(2, SkeletonFrame{});
+    std::vector<ReplayedFrame> servos = {Servo(0, 0, true, true), Servo(1, 0, true, true)};
+    servos[0].servo.bytes[2] = 0xD4;  // word 1 = -300
+    servos[0].servo.bytes[3] = 0xFE;
+    servos[1].servo.bytes[24] = 0x85;  // word 12 = 901
+    servos[1].servo.bytes[25] = 0x03;
+    std::string svg = ChannelsSvg(frames, servos, false, "fitted.rec");
+    EXPECT_NE(svg.find("data-channel=\"1\" data-low=\"-30\" data-high=\"30\""), std::string::npos);
+    EXPECT_NE(svg.find("data-channel=\"12\" data-low=\"-90\" data-high=\"100\""), std::string::npos);
+    EXPECT_NE(svg.find("data-channel=\"16\" data-low=\"-60\" data-high=\"80\""), std::string::npos);
 }
 
 TEST(ChannelsSvg, NoFramesStillDrawsTheLanes)

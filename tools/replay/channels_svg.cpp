@@ -266,6 +266,19 @@ std::string LaneSvg(const std::vector<FrameView>& view, const Page& page, const 
     return out + "</g>\n";
 }
 
+// A lane spans its channel's range, widened in steps of 10 degrees to take
+// in every value of the channel: a [SERVO] fit can invert, trim and shift it.
+void WidenToValues(const std::vector<ReplayedFrame>& servos, int word, int* low, int* high)
+{
+    for (const ReplayedFrame& servo : servos) {
+        int value = ServoFrameWord(servo.servo, word);
+        while (value < *low)
+            *low -= 100;
+        while (value > *high)
+            *high += 100;
+    }
+}
+
 std::string LegendSvg(double y)
 {
     std::string out;
@@ -296,7 +309,10 @@ std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vec
         const ServoChannel& channel = ServoChannelInfo(number);
         if (!ServoChannelDriven(channel, seated))
             continue;
-        lanes.push_back({&channel, top, channel.lowest / 10.0, channel.highest / 10.0});
+        int low = channel.lowest;
+        int high = channel.highest;
+        WidenToValues(servos, number, &low, &high);
+        lanes.push_back({&channel, top, low / 10.0, high / 10.0});
         top += kLaneHeight + kLaneGap;
     }
     double bodiesTop = top;

@@ -135,6 +135,8 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
                 return false;
             }
             options->settings = argv[++i];
+            if (mappingOption.empty())
+                mappingOption = arg;
         } else if (std::strcmp(arg, "--speed") == 0 || std::strcmp(arg, "--view") == 0) {
             if (i + 1 >= argc) {
                 *error = std::string("option ") + arg + " needs a value";
