@@ -228,6 +228,14 @@ class DecodePictureContract:
             lines = [p for p in lane.iter(SVG + "polyline") if p.get("class") == "servo"]
             self.assertEqual(len(lines), 2, channel)
 
+        # The other body's dots, gone with --follow; the frames stay marked.
+        self.assertTrue(any(c.get("class") == "other-body" for c in lanes[15].iter(SVG + "circle")))
+        _, followed = self.make_picture("followed.svg", ["--follow"])
+        root = ET.fromstring(followed)
+        self.assertTrue(root.find(SVG + "title").text.endswith("standing mode, following the operator"))
+        self.assertEqual([c for c in root.iter(SVG + "circle") if c.get("class") == "other-body"], [])
+        self.assertEqual(len([r for r in root.iter(SVG + "rect") if r.get("class") == "several-bodies"]), 1)
+
         _, seated = self.make_picture("seated.svg", ["--seated"])
         self.assertEqual(sorted(self.lanes(ET.fromstring(seated))), [12, 15, 16, 17, 18, 19, 20])
 

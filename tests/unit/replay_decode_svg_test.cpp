@@ -52,6 +52,8 @@ TEST(ParseReplayArguments, DecodeAndSvgMisused)
          "--decode reads servo frames, not a recording: --view does not go with it"},
         {{"--decode", "SERVO.LOG", "--settings", "Quorvel.ini"},
          "--decode reads servo frames, not a recording: --settings does not go with it"},
+        {{"--decode", "SERVO.LOG", "--follow"},
+         "--decode reads servo frames, not a recording: --follow does not go with it"},
         {{"--svg", "a.svg", "--decode", "SERVO.LOG"},
          "--decode reads servo frames, not a recording: --svg does not go with it"},
         {{"--svg", "a.svg", "--csv", "walk.rec"}, "--svg and --csv do not go together (the picture replaces the output)"},
@@ -106,7 +108,10 @@ TEST(ChannelsSvg, LanesGateSpansAndBodies)
         }
     }
     for (bool seated : {false, true}) {
-        std::string svg = ChannelsSvg(frames, servos, seated, "/tmp/walk & <wave>.rec");
+        ReplayOptions options;
+        options.seated = seated;
+        options.recording = "/tmp/walk & <wave>.rec";
+        std::string svg = ChannelsSvg(frames, servos, options);
         EXPECT_EQ(Count(svg, "<g class=\"lane\""), seated ? 7u : 12u);
         EXPECT_EQ(LaneOf(svg, 1).empty(), seated);
         EXPECT_EQ(LaneOf(svg, 2), "");
@@ -139,7 +144,9 @@ TEST(ChannelsSvg, LanesWidenToFittedValues)
     servos[0].servo.bytes[3] = 0xFE;
     servos[1].servo.bytes[24] = 0x85;  // word 12 = 901
     servos[1].servo.bytes[25] = 0x03;
-    std::string svg = ChannelsSvg(frames, servos, false, "fitted.rec");
+    ReplayOptions options;
+    options.recording = "fitted.rec";
+    std::string svg = ChannelsSvg(frames, servos, options);
     EXPECT_NE(svg.find("data-channel=\"1\" data-low=\"-30\" data-high=\"30\""), std::string::npos);
     EXPECT_NE(svg.find("data-channel=\"12\" data-low=\"-90\" data-high=\"100\""), std::string::npos);
     EXPECT_NE(svg.find("data-channel=\"16\" data-low=\"-60\" data-high=\"80\""), std::string::npos);
@@ -147,10 +154,13 @@ TEST(ChannelsSvg, LanesWidenToFittedValues)
 
 TEST(ChannelsSvg, NoFramesStillDrawsTheLanes)
 {
-    std::string svg = ChannelsSvg({}, {}, false, "empty.rec");
+    ReplayOptions options;
+    options.recording = "C:\\rec\\empty.rec";
+    options.follow = true;
+    std::string svg = ChannelsSvg({}, {}, options);
     EXPECT_EQ(Count(svg, "<g class=\"lane\""), 12u);
     EXPECT_EQ(Count(svg, "<polyline"), 0u);
-    EXPECT_NE(svg.find("<title>empty.rec: 0 frames, 0.0 s, standing mode</title>"), std::string::npos);
+    EXPECT_NE(svg.find("<title>empty.rec: 0 frames, 0.0 s, standing mode, following the operator</title>"), std::string::npos);
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
 

@@ -279,12 +279,13 @@ void WidenToValues(const std::vector<ReplayedFrame>& servos, int word, int* low,
     }
 }
 
-std::string LegendSvg(double y)
+std::string LegendSvg(double y, bool follow)
 {
     std::string out;
     double x = kPlotLeft;
     out += Line(x, y - 4, x + 22, y - 4, kLineColour, " stroke-width=\"2\"");
-    out += Text(x + 28, y, "start", 12, "servo value (the last tracked body of each frame)");
+    out += Text(x + 28, y, "start", 12,
+                follow ? "servo value (the operator's body)" : "servo value (the last tracked body of each frame)");
     x += 330;
     out += Rect("legend", x, y - 10, 22, 12, kGateColour);
     out += Text(x + 28, y, "start", 12, "arm gate closed: held at the template's value");
@@ -297,8 +298,9 @@ std::string LegendSvg(double y)
 }  // namespace
 
 std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vector<ReplayedFrame>& servos,
-                        bool seated, const std::string& name)
+                        const ReplayOptions& options)
 {
+    bool seated = options.seated;
     std::vector<FrameView> view = ViewFrames(frames, servos);
     double duration = view.empty() ? 0 : view.back().end;
     Page page{duration > 0 ? duration : 1.0};
@@ -330,14 +332,14 @@ std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vec
            "\" font-family=\"" + kFont + "\" data-seconds=\"" + Fixed(page.seconds, 6) + "\" data-frames=\"" +
            std::to_string(frames.size()) + "\">\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    std::string title = FileName(name) + ": " + std::to_string(frames.size()) +
+    std::string title = FileName(options.recording) + ": " + std::to_string(frames.size()) +
                         (frames.size() == 1 ? " frame, " : " frames, ") + Fixed(duration, 1) + " s, " +
-                        (seated ? "seated" : "standing") + " mode";
+                        (seated ? "seated" : "standing") + " mode" + (options.follow ? ", following the operator" : "");
     out += "<title>" + Escaped(title) + "</title>\n";
     out += Text(12, 28, "start", 18, title, " font-weight=\"bold\" class=\"title\"");
     out += Text(12, 50, "start", 12, "servo channels the mapping sets, in degrees; lanes span each channel's range",
                 " fill=\"#444\"");
-    out += LegendSvg(70);
+    out += LegendSvg(70, options.follow);
 
     for (const Lane& lane : lanes)
         out += LaneSvg(view, page, lane, ticks);

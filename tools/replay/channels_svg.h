@@ -5,7 +5,8 @@
 // stamps (RecordingFrameTimes). Grey spans mark where an arm gate holds
 // that arm's channels at the template's value, orange where more than one
 // body is tracked: the line follows the last body of each frame (what
-// SERVO.LOG holds once the frame is done), dots show the others. Frames
+// SERVO.LOG holds once the frame is done), dots show the others; with
+// --follow it follows the operator. Frames
 // without a tracked body leave a gap.
 //
 // Elements carry classes and data- attributes (lane channel and range,
@@ -21,7 +22,8 @@
 #include "sensor/skeleton.h"
 #include "tools/replay/replay.h"
 
-// The picture as SVG text. servos is ReplayRecording's result for frames;
-// name is shown in the title (a path is cut to its file name).
+// The picture as SVG text. servos is ReplayRecording's result for frames
+// with these options (their mode and --follow); the title names
+// options.recording, cut to its file name.
 std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vector<ReplayedFrame>& servos,
-                        bool seated, const std::string& name);
+                        const ReplayOptions& options);

@@ -91,7 +91,7 @@ int main(int argc, char** argv)
     // has been written yet.
     std::vector<ReplayedFrame> servoFrames = ReplayRecording(frames, options);
     if (!options.svg.empty())
-        return WriteSvg(options, ChannelsSvg(frames, servoFrames, options.seated, options.recording));
+        return WriteSvg(options, ChannelsSvg(frames, servoFrames, options));
     if (options.csv) {
         std::string header = ReplayCsvHeader();
         std::fwrite(header.data(), 1, header.size(), stdout);

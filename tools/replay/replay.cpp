@@ -127,6 +127,8 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
             options->csv = true;
         } else if (std::strcmp(arg, "--follow") == 0) {
             options->follow = true;
+            if (mappingOption.empty())
+                mappingOption = arg;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             options->help = true;
         } else if (std::strcmp(arg, "--settings") == 0) {
