@@ -22,6 +22,21 @@ constexpr int kViewControlId = 1003;
 constexpr int kStatusControlId = -1;
 constexpr int kSeatedCheckBoxId = 1012;
 
+// Posted by the delivery thread to the dialog when a new status text waits
+// (output/delivery_link.h); the dialog's thread takes it into the status line.
+constexpr UINT kLinkStatusMessage = WM_APP + 1;
+
+struct DeliveryLink;  // output/delivery_link.cpp
+
+// The delivery thread of [REMOTE] LINK=1 and who hears of its status texts.
+struct DeliveryLinkRecord {
+    DeliveryLink* running = nullptr;             // StartDeliveryLink to StopDeliveryLink
+    // Called on the delivery thread when a new status text waits; it must
+    // not wait for another thread. Unset: kLinkStatusMessage to the dialog.
+    void (*statusHook)(void* user) = nullptr;
+    void* statusHookUser = nullptr;
+};
+
 struct AppContext {
     HWND window = nullptr;                                  // app
     bool seatedMode = false;                                // settings, seated box
@@ -44,4 +59,6 @@ struct AppContext {
     bool followOperator = false;                            // settings ("FOLLOW"); never written back
     OperatorState operatorState = {};                       // sensor session; only with followOperator
     ID2D1SolidColorBrush* operatorBrush = nullptr;          // view; only with followOperator
+    bool linkMode = false;                                  // settings ([REMOTE] LINK); never written back
+    DeliveryLinkRecord link;                                // output (delivery link)
 };

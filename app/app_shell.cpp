@@ -3,6 +3,7 @@
 // wake-up, then empties the message queue.
 #include "app/app_shell.h"
 
+#include "output/delivery_link.h"
 #include "output/settings.h"
 #include "sensor/sensor_session.h"
 #include "view/skeleton_view.h"
@@ -31,6 +32,14 @@ void OnSeatedToggle(AppContext& context)
         EnableSkeletonTrackingForMode(context);
 }
 
+// The delivery thread's newest status text, into the status line.
+void ShowLinkStatus(HWND window, AppContext& context)
+{
+    wchar_t text[320];
+    if (TakeLinkStatus(context, text, sizeof text / sizeof text[0]))
+        SendDlgItemMessageW(window, kStatusControlId, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
+
 }  // namespace
 
 INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -49,6 +58,9 @@ INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         // IDOK and IDCANCEL (Enter and Esc) are ignored with the rest.
         if (LOWORD(wParam) == kSeatedCheckBoxId && HIWORD(wParam) == BN_CLICKED)
             OnSeatedToggle(*context);
+        break;
+    case kLinkStatusMessage:
+        ShowLinkStatus(window, *context);
         break;
     case WM_CLOSE:
         DestroyWindow(window);
@@ -120,6 +132,9 @@ void TeardownAppContext(AppContext& context)
     }
     if (context.sensor)
         ReleaseSensor(context);
+    // The window is gone: the delivery thread sends what it holds (2 s at
+    // most) and stops, so that the run markers are reset on this thread.
+    StopDeliveryLink(context);
     // A dialog that never initialised never read the settings: saving would
     // overwrite the user's file with defaults, so nothing is saved or reset.
     if (context.window)

@@ -29,12 +29,11 @@
 #include <memory>
 #include <new>
 
+#include "output/card_http.h"
 #include "output/upload_body.h"
 
 namespace {
 
-constexpr DWORD_PTR kContext = 1;
-constexpr DWORD kCardTimeoutMs = 5000;  // connect, send and receive, per request
 constexpr size_t kReplyCapacity = 16;
 constexpr DWORD kDrainChunk = 256;
 constexpr UINT kJapaneseCodePage = 932;
@@ -62,26 +61,11 @@ private:
     HINTERNET handle_;
 };
 
-// Outcome of one request: failed, with the platform's error code.
-struct Failure {
-    bool failed = false;
-    DWORD code = 0;
-};
+using Failure = CardFailure;
 
 Failure LastFailure()
 {
-    return Failure{true, GetLastError()};
-}
-
-// A time-out that cannot be set is no failure.
-void SetCardTimeouts(HINTERNET handle)
-{
-    const DWORD options[] = {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT,
-                             INTERNET_OPTION_RECEIVE_TIMEOUT};
-    for (DWORD option : options) {
-        DWORD value = kCardTimeoutMs;
-        InternetSetOptionA(handle, option, &value, sizeof value);
-    }
+    return LastCardFailure();
 }
 
 // Called synchronously, with our context, as InternetOpenUrlA creates its
@@ -96,48 +80,10 @@ void CALLBACK OnCardStatus(HINTERNET, DWORD_PTR, DWORD status, void* information
     SetCardTimeouts(reinterpret_cast<HINTERNET>(created->dwResult));
 }
 
-// A session with no agent name of ours, the system's configured access and
-// synchronous operation.
-HINTERNET OpenCardSession()
-{
-    HINTERNET session = InternetOpenA(nullptr, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-    if (session != nullptr)
-        SetCardTimeouts(session);
-    return session;
-}
-
-// 0 when the request has no status line: no reply arrived.
-DWORD StatusCode(HINTERNET request)
-{
-    DWORD status = 0;
-    DWORD size = sizeof status;
-    if (!HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr))
-        return 0;
-    return status;
-}
-
-// The platform's text for a failure code; WinInet keeps its own texts in
-// wininet.dll's message table.
-void TakeErrorText(DWORD code, wchar_t (&text)[kErrorTextCapacity])
-{
-    DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-    HMODULE wininet = nullptr;
-    if (code >= INTERNET_ERROR_BASE && code <= INTERNET_ERROR_LAST) {
-        wininet = GetModuleHandleW(L"wininet.dll");
-        if (wininet != nullptr)
-            flags |= FORMAT_MESSAGE_FROM_HMODULE;
-    }
-    wchar_t* message = nullptr;
-    FormatMessageW(flags, wininet, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    TrimErrorText(text, kErrorTextCapacity, message);
-    if (message != nullptr)
-        LocalFree(message);
-}
-
 void ShowCardFailure(DWORD code)
 {
     wchar_t errorText[kErrorTextCapacity];
-    TakeErrorText(code, errorText);
+    TakeCardErrorText(code, errorText);
 
     wchar_t format[64];
     if (MultiByteToWideChar(kJapaneseCodePage, MB_ERR_INVALID_CHARS, kFailureFormat932, -1, format, 64) == 0)
@@ -176,11 +122,11 @@ Failure GetUrl(const char* url, char* buffer, size_t capacity)
     if (!session)
         return LastFailure();
     InternetSetStatusCallbackA(session.get(), OnCardStatus);
-    InternetHandle request(InternetOpenUrlA(session.get(), url, nullptr, 0, INTERNET_FLAG_TRANSFER_ASCII, kContext));
+    InternetHandle request(InternetOpenUrlA(session.get(), url, nullptr, 0, INTERNET_FLAG_TRANSFER_ASCII, kCardContext));
     if (!request)
         return LastFailure();
     // Only whether a reply came counts here, not its status.
-    if (StatusCode(request.get()) == 0)
+    if (CardStatusCode(request.get()) == 0)
         return Failure{true, ERROR_INTERNET_CONNECTION_ABORTED};
     return ReadReply(request.get(), buffer, capacity);
 }
@@ -202,24 +148,18 @@ Failure PostFile(const char* cardUrl, const char* name, const void* content, siz
     if (!session)
         return LastFailure();
 
-    char host[INTERNET_MAX_HOST_NAME_LENGTH] = {};
-    char path[INTERNET_MAX_PATH_LENGTH] = {};
-    URL_COMPONENTSA parts = {};
-    parts.dwStructSize = sizeof parts;
-    parts.lpszHostName = host;
-    parts.dwHostNameLength = sizeof host;
-    parts.lpszUrlPath = path;
-    parts.dwUrlPathLength = sizeof path;
-    if (!InternetCrackUrlA(cardUrl, 0, 0, &parts))
+    CardAddress address;
+    if (!SplitCardUrl(cardUrl, &address))
         return LastFailure();
 
-    InternetHandle connection(InternetConnectA(session.get(), host, parts.nPort, nullptr, nullptr,
-                                               INTERNET_SERVICE_HTTP, 0, kContext));
+    InternetHandle connection(InternetConnectA(session.get(), address.host, address.port, nullptr, nullptr,
+                                               INTERNET_SERVICE_HTTP, 0, kCardContext));
     if (!connection)
         return LastFailure();
     SetCardTimeouts(connection.get());
-    InternetHandle request(HttpOpenRequestA(connection.get(), "POST", path[0] != '\0' ? path : "/", "HTTP/1.0",
-                                            nullptr, nullptr, INTERNET_FLAG_EXISTING_CONNECT, kContext));
+    InternetHandle request(HttpOpenRequestA(connection.get(), "POST", address.path[0] != '\0' ? address.path : "/",
+                                            "HTTP/1.0", nullptr, nullptr, INTERNET_FLAG_EXISTING_CONNECT,
+                                            kCardContext));
     if (!request)
         return LastFailure();
     SetCardTimeouts(request.get());
@@ -238,7 +178,7 @@ Failure PostFile(const char* cardUrl, const char* name, const void* content, siz
 
     // Any status counts as uploaded once the reply is drained; none at all
     // means the card dropped the request.
-    if (StatusCode(request.get()) == 0)
+    if (CardStatusCode(request.get()) == 0)
         return Failure{true, ERROR_INTERNET_CONNECTION_ABORTED};
     return Drain(request.get(), body.get());
 }

@@ -4,6 +4,7 @@
 // bytes past the length written. The ADDON folder is never created.
 #include "output/output_files.h"
 
+#include "output/delivery_link.h"
 #include "output/flashair.h"
 #include "output/output_format.h"
 #include "pose/servo_frame.h"
@@ -33,12 +34,20 @@ bool WriteLocalFile(const char* path, size_t length, const void* content)
 
 bool WriteOutputFile(const char* name, size_t length, const void* content, AppContext& context)
 {
+    // With the delivery link the file is only handed over; its thread
+    // delivers it (output/delivery_link.h).
+    if (context.link.running)
+        return HandOverToLink(context, name, length, content);
     if (OutputGoesToCard(context.outputType))
         return UploadToCard(context.cardUrl, name, content, length, true, true);
+    return WriteLocalOutputFile(context.directory, name, length, content);
+}
 
+bool WriteLocalOutputFile(const char* directory, const char* name, size_t length, const void* content)
+{
     char path[kOutputPathLength];
     // A directory too long for the path is skipped like a failed open.
-    if (!JoinOutputPath(path, sizeof path, context.directory, name))
+    if (!JoinOutputPath(path, sizeof path, directory, name))
         return false;
     return WriteLocalFile(path, length, content);
 }

@@ -5,6 +5,7 @@
 // in it keeps the platform from looking in the Windows folder.
 #include "output/settings.h"
 
+#include "output/delivery_link.h"
 #include "output/output_files.h"
 #include "output/output_format.h"
 #include "output/servo_settings.h"
@@ -33,6 +34,12 @@ void LoadSettings(AppContext& context)
     GetPrivateProfileStringA("REMOTE", "CARD_URL", kDefaultCardUrl, context.cardUrl, sizeof context.cardUrl,
                              kSettingsFile);
     context.servoFit = ReadServoFitSettings(kSettingsFile);
+    // The delivery link, on only for exactly 1, starts before the start
+    // marker so that the marker goes through it first. A link that cannot
+    // start leaves the deliveries on this thread, as without the key.
+    context.linkMode = GetPrivateProfileIntA("REMOTE", "LINK", 0, kSettingsFile) == 1;
+    if (context.linkMode)
+        StartDeliveryLink(context);
 
     WriteStartMarker(context);
 }

@@ -41,6 +41,7 @@ struct Setup {
     bool attached = false;  // false after a bad script or recording
     std::vector<SkeletonFrame> frames;
     std::wstring callsPath;  // empty: calls are not logged
+    std::wstring signalsPath;  // empty: signal times are not logged
 };
 
 HMODULE g_module = nullptr;
@@ -104,6 +105,25 @@ void LogCall(const Setup& setup, const std::string& line)
     std::fclose(file);
 }
 
+// "K T": frame K of the recording signalled at T, seconds since 1970 on the
+// system clock (so that other processes can compare their own times).
+void LogSignal(const Setup& setup, size_t frameIndex, const FILETIME& when)
+{
+    if (setup.signalsPath.empty())
+        return;
+    const uint64_t ticks = (static_cast<uint64_t>(when.dwHighDateTime) << 32) | when.dwLowDateTime;
+    const uint64_t since1970 = ticks - 116444736000000000ull;  // 100 ns units
+    char line[64];
+    std::snprintf(line, sizeof line, "%lu %llu.%07llu\n", static_cast<unsigned long>(frameIndex),
+                  static_cast<unsigned long long>(since1970 / 10000000ull),
+                  static_cast<unsigned long long>(since1970 % 10000000ull));
+    FILE* file = _wfopen(setup.signalsPath.c_str(), L"ab");
+    if (!file)
+        return;
+    std::fputs(line, file);
+    std::fclose(file);
+}
+
 void ReportProblem(const Setup& setup, const std::string& problem)
 {
     if (setup.callsPath.empty())
@@ -149,6 +169,8 @@ std::shared_ptr<const Setup> ReadSetup()
         }
         if (!setup->script.calls.empty())
             setup->callsPath = WideFromUtf8(ResolveStandinPath(folder, setup->script.calls));
+        if (!setup->script.signals.empty())
+            setup->signalsPath = WideFromUtf8(ResolveStandinPath(folder, setup->script.signals));
     }
     if (problems.empty()) {
         std::string problem;
@@ -244,14 +266,19 @@ DWORD WINAPI PlaybackThread(void* parameter)
     for (uint64_t tick = 0;; ++tick) {
         if (WaitUntil(s.stopEvent, start, frequency, static_cast<double>(tick) * period))
             return 0;
-        std::lock_guard<std::mutex> lock(s.mutex);
         size_t frameIndex = 0;
-        if (!AdvancePlayback(&s.cursor, &frameIndex))
-            break;  // the end of a recording that does not loop: no further signal
-        PostFrame(&s.mailbox, frameIndex);
-        if (s.frameEvent)
-            SetEvent(s.frameEvent);
-        s.posted.notify_all();
+        FILETIME signalled = {};
+        {
+            std::lock_guard<std::mutex> lock(s.mutex);
+            if (!AdvancePlayback(&s.cursor, &frameIndex))
+                break;  // the end of a recording that does not loop: no further signal
+            PostFrame(&s.mailbox, frameIndex);
+            GetSystemTimePreciseAsFileTime(&signalled);
+            if (s.frameEvent)
+                SetEvent(s.frameEvent);
+            s.posted.notify_all();
+        }
+        LogSignal(*s.setup, frameIndex, signalled);
     }
     WaitForSingleObject(s.stopEvent, INFINITE);
     return 0;

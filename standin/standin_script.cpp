@@ -184,8 +184,8 @@ std::string ApplyKey(const std::string& key, const std::string& value, StandinSc
         return ParseChoice(value, "on", "off", &script->smoothing) ? "" : "smoothing must be on or off";
     if (key == "fps")
         return ParseFps(value, &script->fps) ? "" : "fps must be a number above 0 and at most 1000";
-    if (key == "recording" || key == "calls") {
-        (key == "recording" ? script->recording : script->calls) = value;
+    if (key == "recording" || key == "calls" || key == "signals") {
+        (key == "recording" ? script->recording : key == "calls" ? script->calls : script->signals) = value;
         return "";
     }
     return "unknown key '" + key + "'";

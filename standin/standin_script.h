@@ -23,6 +23,7 @@ struct StandinScript {
     bool fetchFails = false;
     bool smoothing = false;
     std::string calls;                  // as written; empty: no calls file
+    std::string signals;                // as written; empty: no signal times logged
 };
 
 // Parses a whole script. Returns false when any line is bad, with one

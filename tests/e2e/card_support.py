@@ -69,7 +69,7 @@ class CardDouble:
     """The double in a folder of its own: card root, request records and the
     control file. Ends the process it started when closed."""
 
-    def __init__(self, mode="success"):
+    def __init__(self, mode="success", service_ms=0, keep_alive=False):
         self.folder = tempfile.mkdtemp(prefix="dantrel-card-")
         self.root = os.path.join(self.folder, "card")
         self.record = os.path.join(self.folder, "requests")
@@ -77,7 +77,7 @@ class CardDouble:
         self.set_mode(mode)
         self.process = subprocess.Popen(
             [sys.executable, DOUBLE, "--port", "0", "--root", self.root, "--record", self.record,
-             "--control", self.control],
+             "--control", self.control, "--service-ms", str(service_ms)] + (["--keep-alive"] if keep_alive else []),
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         line = self.process.stdout.readline()
         if not line.startswith("PORT "):
@@ -94,6 +94,25 @@ class CardDouble:
         with open(temporary, "w") as out:
             out.write(mode + "\n")
         os.replace(temporary, self.control)
+
+    def go_silent(self):
+        """The card stops answering, on kept connections too (its wireless
+        dropped); come_back() ends it."""
+        self.set_mode("silent")
+
+    def come_back(self, mode="success"):
+        self.set_mode(mode)
+
+    def connections(self):
+        """{request number: number of the connection it came on}."""
+        found = {}
+        log = os.path.join(self.record, "connections.log")
+        if os.path.isfile(log):
+            with open(log) as source:
+                for line in source:
+                    name, number = line.split()
+                    found[int(name[:4])] = int(number)
+        return found
 
     def requests(self):
         """Every recorded request, in arrival order."""

@@ -1,0 +1,52 @@
+// The delivery link ([REMOTE] LINK=1): the output files are delivered on a
+// thread of their own, so that the frame cycle only hands each file over
+// under a short lock and never waits for the card.
+//
+//   - One slot per file name (output/delivery_slots.h): a newer SERVO.LOG
+//     replaces one not yet sent, and files leave in the order of their
+//     first hand-over, so the start marker goes before the first frame.
+//   - TYPE 2: one kept connection to the card (output/card_connection.h).
+//     A failure shows no box: the thread keeps a status text ("Card not
+//     answering, trying again [<platform's text>]", then "Card: 30 frames/s"
+//     once a second when files go through) and tells the hook, which must
+//     not wait for another thread; by default it posts kLinkStatusMessage
+//     to the dialog, whose thread puts the text in the status line.
+//   - TYPE 0 and 1: the thread writes the local files, byte for byte as
+//     WriteOutputFile does without the link.
+//
+// StopDeliveryLink gives the thread about 2 s to send what it holds, then
+// cancels a request under way by closing its handles, and releases the
+// thread, its event and its handles.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "app/app_context.h"
+
+// Starts the thread for the output type and addresses in the context.
+// False when it cannot be started: the files then go out as without the link.
+bool StartDeliveryLink(AppContext& context);
+
+// Hands a copy of the file to the thread. False when no link runs.
+bool HandOverToLink(AppContext& context, const char* name, size_t length, const void* content);
+
+// Sends what the thread holds for at most about 2 s, then stops it. Safe
+// to call when no link runs.
+void StopDeliveryLink(AppContext& context);
+
+// Takes the newest status text into text (at most capacity characters,
+// zero included). False when none came since the last take.
+bool TakeLinkStatus(AppContext& context, wchar_t* text, size_t capacity);
+
+struct DeliveryLinkCounts {
+    uint64_t handedOver = 0;
+    uint64_t replaced = 0;   // replaced before they were sent
+    uint64_t delivered = 0;
+    uint64_t failed = 0;     // failed or refused deliveries
+    unsigned long connections = 0;  // card connections made
+};
+DeliveryLinkCounts LinkCounts(AppContext& context);
+
+// How long StopDeliveryLink lets the thread send what it holds.
+constexpr unsigned long kLinkDrainMs = 2000;
