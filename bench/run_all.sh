@@ -6,6 +6,7 @@
 #   2. dantrel-replay frames per second, native and under Wine (replay_fps.py)
 #   3. frame-rate headroom with local output (framerate.py)
 #   4. the same with the card double as the card: uploads per second (card_uploads.py)
+#   5. one operator and the delivery link, side by side, card double at 13 ms (follow_link.py)
 here=$(cd "$(dirname "$0")" && pwd)
 source=$(cd "$here/.." && pwd)
 win32=$source/build/win32
@@ -39,4 +40,8 @@ python3 "$here/framerate.py" --build "$win32" --native "$native" --seconds "$sec
 echo
 echo "== 4. card uploads, card double on 127.0.0.1"
 python3 "$here/card_uploads.py" --build "$win32" --native "$native" --seconds "$seconds" || status=1
+
+echo
+echo "== 5. one operator and the delivery link, card double at 13 ms per answer"
+python3 "$here/follow_link.py" --build "$win32" --native "$native" --seconds "$seconds" || status=1
 exit $status

@@ -25,8 +25,13 @@ Conditions (exit status 1 when one fails):
     this platform first, and the growth it explains (bones drawn times bytes
     per line) is taken off before the limit applies. Both are printed.
 
+With --card-link the output goes to the card double on 127.0.0.1 instead
+(13 ms per answer, connections kept alive) with [KINECT] FOLLOW=1 and
+[REMOTE] LINK=1: the operator's frames on the delivery thread over one kept
+connection. The same conditions hold, and no message box may come up.
+
 Usage:
-  tools/soak/endurance.py [--build DIR] [--native DIR] [--minutes 10] [--fps 30] [--interval 10]
+  tools/soak/endurance.py [--build DIR] [--native DIR] [--minutes 10] [--fps 30] [--interval 10] [--card-link]
 """
 
 import argparse
@@ -100,14 +105,33 @@ def wine_bytes_per_line(env, session):
     return None
 
 
-def run(env, session, native, minutes, fps, interval):
-    ss = env.ss
+CARD_SERVICE_MS = 13  # the card double's time per answer with --card-link
+
+
+def run(env, session, native, minutes, fps, interval, card_link=False):
     work = session.make_workdir("endurance")
-    sup.write_local_settings(work)
+    card = None
+    if card_link:
+        card = env.cs.CardDouble(service_ms=CARD_SERVICE_MS, keep_alive=True)
+        env.cs.write_card_settings(work, card.url(), "LINK=1\n")
+        with open(os.path.join(work, "Quorvel.ini"), "ab") as f:
+            f.write(b"[KINECT]\r\nFOLLOW=1\r\n")
+    else:
+        sup.write_local_settings(work)
+    try:
+        return run_in(env, session, native, minutes, fps, interval, work, card)
+    finally:
+        if card:
+            card.close()
+
+
+def run_in(env, session, native, minutes, fps, interval, work, card):
+    ss = env.ss
     recording = sup.two_body_recording(native, os.path.join(work, "two.rec"))
     script = sup.write_script(env, work, recording, fps)
-    print("endurance: %g minutes at %g fps, two tracked people, local output; a sample every %g s"
-          % (minutes, fps, interval))
+    print("endurance: %g minutes at %g fps, two tracked people, %s; a sample every %g s"
+          % (minutes, fps, "card double (%d ms per answer, keep-alive) with FOLLOW=1 and LINK=1" % CARD_SERVICE_MS
+             if card else "local output", interval))
     print("conditions: probe < %.0f s, nothing missed after the first second, exit 0, growth of the resident "
           "size beyond Wine's DrawLine <= %d KiB, of the handles <= %d" % (PROBE_LIMIT, RSS_LIMIT_KIB, HANDLE_LIMIT))
     per_line = wine_bytes_per_line(env, session)
@@ -117,6 +141,12 @@ def run(env, session, native, minutes, fps, interval):
     else:
         print("Wine's Direct2D keeps %.1f bytes per DrawLine (dantrel-d2d-lines.exe)" % per_line)
     app = session.start_app(work, standin=script)
+    return watch(env, session, app, work, card, minutes, fps, interval, per_line)
+
+
+def watch(env, session, app, work, card, minutes, fps, interval, per_line):
+    ss = env.ss
+    boxes = 0
     info = app.wait_window(timeout=60)
     ss.wait_for_calls(work, lambda lines: ss.fetched_frames(lines), 60, "the first frame")
     windows_pid = info["pid"]
@@ -133,6 +163,10 @@ def run(env, session, native, minutes, fps, interval):
     while True:
         row = sample(env, session, app, work, windows_pid, linux_pid, last)
         row["elapsed"] = row["t"] - start
+        # With the card a box would be a fault; a sample looks for one (a
+        # probe of its own at every sample, not a presser that polls).
+        if card and session.message_boxes():
+            boxes += 1
         rows.append(row)
         ok_window = row["caption"] == "Dantrel" and bool(row["status"]) and row["probe"] < PROBE_LIMIT
         print("%7.0f %8.2f %9s %8s %10s %7s  %s" % (
@@ -154,6 +188,12 @@ def run(env, session, native, minutes, fps, interval):
         time.sleep(max(0.0, min(next_at, deadline) - time.monotonic()))
 
     code = sup.close_or_kill(env, session, app, work) if app.running() else app.process.returncode
+    if card:
+        posts = [r for r in card.requests() if r.method == "POST"]
+        print("card: %d uploads over %d connection(s); samples that found a message box: %d"
+              % (len(posts), len(set(card.connections().values())), boxes))
+        if boxes:
+            failures.append("message boxes with the delivery link at %d samples" % boxes)
     lines = ss.read_calls(work)
     counts = sup.playback_counts(env, lines, fps, sup.TWO_BODY_FRAMES)
     print("exit code: %s" % code)
@@ -204,12 +244,14 @@ def main(argv=None):
     parser.add_argument("--minutes", type=float, default=10.0)
     parser.add_argument("--fps", type=float, default=30.0)
     parser.add_argument("--interval", type=float, default=10.0)
+    parser.add_argument("--card-link", action="store_true",
+                        help="the card double with FOLLOW=1 and LINK=1 instead of local output")
     args = parser.parse_args(argv)
     sup.end_on_sigterm()
     env = sup.load(args.build)
     session = sup.open_session(env)
     try:
-        failures = run(env, session, args.native, args.minutes, args.fps, args.interval)
+        failures = run(env, session, args.native, args.minutes, args.fps, args.interval, args.card_link)
     finally:
         session.__exit__(None, None, None)
     for failure in failures:

@@ -7,6 +7,8 @@ after the other, each printing what it saw:
   outage     the card double silent for 30 s in a card run (card_outage.py)
   endurance  --minutes (default 10) at 30 fps with two tracked people
              (endurance.py)
+  endurance-link  the same with the card double, FOLLOW=1 and LINK=1
+             (endurance.py --card-link)
 
 Exit status 1 when any of them saw the program crash or hang or a condition
 it states fail; the figures are printed either way. About 15 minutes with
@@ -25,9 +27,9 @@ import time
 import soak_support as sup
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-RUNS = ("settings", "hostile", "outage", "endurance")
+RUNS = ("settings", "hostile", "outage", "endurance", "endurance-link")
 SCRIPTS = {"settings": "settings_files.py", "hostile": "hostile_runs.py", "outage": "card_outage.py",
-           "endurance": "endurance.py"}
+           "endurance": "endurance.py", "endurance-link": "endurance.py"}
 
 
 def main(argv=None):
@@ -43,7 +45,8 @@ def main(argv=None):
         parser.error("unknown runs: %s (known: %s)" % (", ".join(unknown), ", ".join(RUNS)))
 
     common = ["--build", os.path.abspath(args.build), "--native", os.path.abspath(args.native)]
-    extra = {"settings": ["--seed", str(args.seed)], "endurance": ["--minutes", str(args.minutes)]}
+    extra = {"settings": ["--seed", str(args.seed)], "endurance": ["--minutes", str(args.minutes)],
+             "endurance-link": ["--minutes", str(args.minutes), "--card-link"]}
     results = []
     started = time.monotonic()
     for run in chosen:
@@ -55,7 +58,7 @@ def main(argv=None):
         print()
     print("== soak summary")
     for run, code, seconds in results:
-        print("%-10s %-5s %5.0f s" % (run, "PASS" if code == 0 else "FAIL", seconds))
+        print("%-14s %-5s %5.0f s" % (run, "PASS" if code == 0 else "FAIL", seconds))
     print("all runs: %.0f s" % (time.monotonic() - started))
     return 0 if all(code == 0 for _, code, _ in results) else 1
 
