@@ -4,8 +4,8 @@
 #   make demo    the program under Wine with the stand-in sensor playing the demo recording
 #   make demo-card  the same with the card double as the FlashAir card
 #   make package dist/Dantrel-<version>-win32.zip for Windows users
-#   make bench   benchmarks that print figures (about 6 minutes)
-#   make soak    endurance and fault runs (about 15 minutes)
+#   make bench   benchmarks that print figures (about 9 minutes)
+#   make soak    endurance and fault runs (about 25 minutes)
 
 NATIVE := build/native
 WIN32 := build/win32

@@ -21,6 +21,7 @@ constexpr DWORD kReportPeriodMs = 1000;
 // left to end on its own and to free its record itself.
 constexpr DWORD kCancelWaitMs = 500;
 constexpr size_t kStatusLength = 320;
+const char kServoFileName[] = "SERVO.LOG";
 
 }  // namespace
 
@@ -102,8 +103,9 @@ void ReportRecovery(DeliveryLink& link)
     Report(link, L"Card: delivering again");
 }
 
-// Once a period: how many files reached the card, and how many newer ones
-// replaced waiting ones.
+// Once a period: how many servo frames reached the card, and how many newer
+// ones replaced waiting ones. Only frames count, so that a run without a
+// sensor keeps its "No ready Kinect found!" after the start marker.
 void ReportRate(DeliveryLink& link)
 {
     Lock(link);
@@ -115,11 +117,12 @@ void ReportRate(DeliveryLink& link)
     if (!link.toCard || link.failing || (delivered == 0 && !link.reportedRate))
         return;
     wchar_t text[kStatusLength];
+    const wchar_t* unit = delivered == 1 ? L"frame" : L"frames";
     if (replaced > 0)
-        wsprintfW(text, L"Card: %lu frames/s, %lu replaced by newer ones", static_cast<unsigned long>(delivered),
+        wsprintfW(text, L"Card: %lu %s/s, %lu replaced by newer ones", static_cast<unsigned long>(delivered), unit,
                   static_cast<unsigned long>(replaced));
     else
-        wsprintfW(text, L"Card: %lu frames/s", static_cast<unsigned long>(delivered));
+        wsprintfW(text, L"Card: %lu %s/s", static_cast<unsigned long>(delivered), unit);
     link.reportedRate = delivered > 0;
     Report(link, text);
 }
@@ -138,7 +141,7 @@ void Deliver(DeliveryLink& link, const DeliverySlot& file)
     } else {
         ok = WriteLocalOutputFile(link.directory, file.name.c_str(), file.content.size(), file.content.data());
     }
-    if (ok)
+    if (ok && file.name == kServoFileName)
         ++link.periodDelivered;
     Lock(link);
     ++(ok ? link.delivered : link.failed);

@@ -11,7 +11,7 @@ after the other, each printing what it saw:
              (endurance.py --card-link)
 
 Exit status 1 when any of them saw the program crash or hang or a condition
-it states fail; the figures are printed either way. About 15 minutes with
+it states fail; the figures are printed either way. About 25 minutes with
 the defaults.
 
 Usage:

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "output/delivery_link.h"
 #include "output/settings.h"
 
 namespace fs = std::filesystem;
@@ -153,6 +154,32 @@ TEST_F(SettingsFile, LoadEndsWithTheStartMarker)
     LoadSettings(context);
     const std::string expected("\xFE\xFF\x8B\x03\0\0\0\0\0\0\0\0\0\0\0\0", 16);
     EXPECT_EQ(ReadText(folder / "out" / "ADDON" / "REMOTE.LOG"), expected);
+}
+
+TEST_F(SettingsFile, LinkIsOnOnlyForOneCarriesTheStartMarkerAndIsNeverWrittenBack)
+{
+    // the LINK line, whether the delivery link runs
+    const struct {
+        const char* line;
+        bool on;
+    } cases[] = {{"", false}, {"LINK=0\r\n", false}, {"LINK=1\r\n", true}, {"LINK=2\r\n", false},
+                 {"LINK=-1\r\n", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string text = std::string("[REMOTE]\r\nDIRECTORY=.\\\r\n") + c.line;
+        fs::path folder = EnterFolder(text.c_str());
+        fs::create_directories(folder / "ADDON");
+        AppContext context;
+        LoadSettings(context);
+        EXPECT_EQ(context.linkMode, c.on);
+        EXPECT_EQ(context.link.running != nullptr, c.on);
+        StopDeliveryLink(context);  // sends what it holds: the start marker
+        EXPECT_EQ(ReadText(folder / "ADDON" / "REMOTE.LOG"), std::string("\xFE\xFF\x8B\x03", 4) + std::string(12, '\0'));
+        SaveSettings(context);
+        const std::string saved = ReadText(folder / "Quorvel.ini");
+        EXPECT_EQ(saved.find(c.line), c.line[0] ? text.size() - std::string(c.line).size() : 0u) << saved;
+        EXPECT_EQ(saved.find("LINK", text.size()), std::string::npos) << "never written back: " << saved;
+    }
 }
 
 TEST_F(SettingsFile, SaveCreatesAFileWithOnlyTheSeatedMode)
