@@ -17,6 +17,7 @@
 
 #include "output/delivery_link.h"
 #include "output/output_files.h"
+#include "win_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -26,8 +27,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes ReadBytes(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ReadFileBytes(path);
 }
 
 template <typename Condition>
@@ -49,15 +49,7 @@ public:
     {
         WSADATA data;
         WSAStartup(MAKEWORD(2, 2), &data);
-        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 4);
-        int size = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
+        listener_ = ListenOnLoopback(&port_);
     }
     ~MuteCard()
     {

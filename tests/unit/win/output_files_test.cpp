@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "output/output_files.h"
+#include "win_test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -21,8 +22,7 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes ReadBytes(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return ReadFileBytes(path);
 }
 
 void WriteBytes(const fs::path& path, const Bytes& bytes)
