@@ -66,22 +66,30 @@ bool WriteRecording(const std::string& path, const std::vector<SkeletonFrame>& f
     return true;
 }
 
-void StampFrameHeader(SkeletonFrame* frame, uint32_t frameNumber, uint32_t timestampMs)
+FrameHeader ReadFrameHeader(const SkeletonFrame& frame)
 {
-    std::memcpy(frame->header, &frameNumber, 4);
-    std::memcpy(frame->header + 4, &timestampMs, 4);
+    FrameHeader header;
+    std::memcpy(&header, frame.header, sizeof header);
+    return header;
+}
+
+void WriteFrameHeader(SkeletonFrame* frame, const FrameHeader& header)
+{
+    std::memcpy(frame->header, &header, sizeof header);
+}
+
+void StampFrameHeader(SkeletonFrame* frame, uint32_t frameNumber, uint64_t timestampMs)
+{
+    std::memcpy(frame->header + offsetof(FrameHeader, timestampMs), &timestampMs, 8);
+    std::memcpy(frame->header + offsetof(FrameHeader, frameNumber), &frameNumber, 4);
 }
 
 uint32_t FrameHeaderNumber(const SkeletonFrame& frame)
 {
-    uint32_t value;
-    std::memcpy(&value, frame.header, 4);
-    return value;
+    return ReadFrameHeader(frame).frameNumber;
 }
 
-uint32_t FrameHeaderTimestampMs(const SkeletonFrame& frame)
+uint64_t FrameHeaderTimestampMs(const SkeletonFrame& frame)
 {
-    uint32_t value;
-    std::memcpy(&value, frame.header + 4, 4);
-    return value;
+    return ReadFrameHeader(frame).timestampMs;
 }

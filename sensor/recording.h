@@ -1,7 +1,8 @@
 // Skeleton recordings: files of back-to-back SkeletonFrame records, 2664
 // bytes each, in the sensor's own layout. The 48-byte header of each frame
-// is free for the recorder; Dantrel writes a frame number (uint32 at offset
-// 0) and a timestamp in milliseconds (uint32 at offset 4) and never reads it.
+// is laid out as the sensor runtime fills it (FrameHeader below); a
+// recording made from the sensor keeps it as the runtime gave it, and the
+// program itself never reads it.
 //
 // Portable: no Windows include.
 #pragma once
@@ -30,9 +31,31 @@ bool RecordingFromBytes(const void* data, size_t size, const std::string& name, 
 // Writes frames back to back. Returns false with a reason in *error.
 bool WriteRecording(const std::string& path, const std::vector<SkeletonFrame>& frames, std::string* error);
 
-// Stamps the recorder's header fields of a frame.
-void StampFrameHeader(SkeletonFrame* frame, uint32_t frameNumber, uint32_t timestampMs);
+// The frame header as the sensor runtime fills it, little-endian:
+//   offset  0, 8 bytes: timestamp in milliseconds
+//   offset  8, 4 bytes: frame number
+//   offset 12, 4 bytes: flags
+//   offset 16, 16 bytes: floor clip plane (a, b, c, d of a x + b y + c z + d = 0)
+//   offset 32, 16 bytes: normal to gravity (x, y, z, w)
+struct FrameHeader {
+    uint64_t timestampMs;
+    uint32_t frameNumber;
+    uint32_t flags;
+    Vector4 floorClipPlane;
+    Vector4 normalToGravity;
+};
+static_assert(sizeof(FrameHeader) == sizeof(SkeletonFrame::header), "FrameHeader layout");
+static_assert(offsetof(FrameHeader, frameNumber) == 8, "FrameHeader layout");
+static_assert(offsetof(FrameHeader, floorClipPlane) == 16, "FrameHeader layout");
+static_assert(offsetof(FrameHeader, normalToGravity) == 32, "FrameHeader layout");
+
+FrameHeader ReadFrameHeader(const SkeletonFrame& frame);
+void WriteFrameHeader(SkeletonFrame* frame, const FrameHeader& header);
+
+// Stamps the frame number and the timestamp alone; the other header bytes
+// stay as they are.
+void StampFrameHeader(SkeletonFrame* frame, uint32_t frameNumber, uint64_t timestampMs);
 
 // Reads them back (tools and tests only; the program never does).
 uint32_t FrameHeaderNumber(const SkeletonFrame& frame);
-uint32_t FrameHeaderTimestampMs(const SkeletonFrame& frame);
+uint64_t FrameHeaderTimestampMs(const SkeletonFrame& frame);

@@ -66,8 +66,8 @@ TEST(Genrec, SameBytesOnEveryPlatform)
 {
     std::vector<SkeletonFrame> standing = GenerateFrames(Defaults());
     std::vector<SkeletonFrame> seated = GenerateFrames(Defaults(true));
-    EXPECT_EQ(Fnv1a(standing.data(), standing.size() * sizeof(SkeletonFrame)), 0x811149d4ce483fc8ull);
-    EXPECT_EQ(Fnv1a(seated.data(), seated.size() * sizeof(SkeletonFrame)), 0xe35bc75a4117b15aull);
+    EXPECT_EQ(Fnv1a(standing.data(), standing.size() * sizeof(SkeletonFrame)), 0x1269da382bf5d06cull);
+    EXPECT_EQ(Fnv1a(seated.data(), seated.size() * sizeof(SkeletonFrame)), 0xe3c056f294dd4097ull);
 }
 
 TEST(Genrec, FramesAreNumberedAndTimed)
@@ -77,10 +77,20 @@ TEST(Genrec, FramesAreNumberedAndTimed)
     ASSERT_EQ(frames.size(), 720u);
     for (size_t k : {size_t{0}, size_t{1}, size_t{2}, size_t{719}}) {
         EXPECT_EQ(FrameHeaderNumber(frames[k]), k);
-        EXPECT_EQ(FrameHeaderTimestampMs(frames[k]), static_cast<uint32_t>(k * 1000.0 / 30.0 + 0.5));
+        EXPECT_EQ(FrameHeaderTimestampMs(frames[k]), static_cast<uint64_t>(k * 1000.0 / 30.0 + 0.5));
     }
-    for (int i = 8; i < 48; ++i)
-        EXPECT_EQ(frames[0].header[i], 0) << "the rest of the header is zero";
+    // The sensor runtime's layout: 64-bit time at 0, number at 8, no flags,
+    // a level sensor 0.85 m above the floor.
+    const uint8_t second[16] = {33, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(frames[1].header, second, sizeof second));
+    FrameHeader header = ReadFrameHeader(frames[719]);
+    EXPECT_EQ(header.timestampMs, 23967u);
+    EXPECT_EQ(header.flags, 0u);
+    EXPECT_EQ(header.floorClipPlane.y, 1.0f);
+    EXPECT_EQ(header.floorClipPlane.w, 0.85f);
+    EXPECT_EQ(header.normalToGravity.x, 0.0f);
+    EXPECT_EQ(header.normalToGravity.y, 1.0f);
+    EXPECT_EQ(header.normalToGravity.z, 0.0f);
 
     GenrecOptions longer = Defaults();
     longer.seconds = 30.0;

@@ -33,11 +33,13 @@ TEST(SensorRecording, HeaderFieldsRoundTrip)
 {
     SkeletonFrame frame;
     std::memset(&frame, 0xAB, sizeof frame);
-    StampFrameHeader(&frame, 123456u, 0xFFFFFFFEu);
+    StampFrameHeader(&frame, 123456u, 0x1FFFFFFFEull);
     EXPECT_EQ(FrameHeaderNumber(frame), 123456u);
-    EXPECT_EQ(FrameHeaderTimestampMs(frame), 0xFFFFFFFEu);
-    EXPECT_EQ(frame.header[0], 0x40);  // little-endian
-    EXPECT_EQ(frame.header[8], 0xAB) << "only the two fields are written";
+    EXPECT_EQ(FrameHeaderTimestampMs(frame), 0x1FFFFFFFEull);
+    EXPECT_EQ(frame.header[0], 0xFE);  // little-endian, 64 bits
+    EXPECT_EQ(frame.header[4], 0x01);
+    EXPECT_EQ(frame.header[8], 0x40);
+    EXPECT_EQ(frame.header[12], 0xAB) << "only the two fields are written";
 }
 
 }  // namespace

@@ -355,10 +355,20 @@ bool SecondPerson(const Routine& routine, double t, const GenrecOptions& options
 constexpr int kMainSlot = 0;
 constexpr int kSecondSlot = 2;
 
+// The header as the sensor runtime fills it: the frame's time in ms since
+// the first frame and its number from 0, no flags, and the sensor level
+// at kSensorHeight above the floor (floor plane y + 0.85 = 0, gravity
+// straight down, so its normal points up the y axis).
 void StampFrame(SkeletonFrame* frame, size_t number, double fps)
 {
     double ms = static_cast<double>(number) * 1000.0 / fps + 0.5;
-    StampFrameHeader(frame, static_cast<uint32_t>(number), static_cast<uint32_t>(ms));
+    FrameHeader header = {};
+    header.timestampMs = static_cast<uint64_t>(ms);
+    header.frameNumber = static_cast<uint32_t>(number);
+    header.flags = 0;
+    header.floorClipPlane = {0.0f, 1.0f, 0.0f, static_cast<float>(kSensorHeight)};
+    header.normalToGravity = {0.0f, 1.0f, 0.0f, 0.0f};
+    WriteFrameHeader(frame, header);
 }
 
 std::vector<SkeletonFrame> GenerateRoutine(const GenrecOptions& options)

@@ -22,7 +22,7 @@ import sys
 
 FRAME_BYTES = 2664
 BODY = struct.Struct("<i3I4f80f20iI")  # trackingState, unread, position, joints, states, unread
-HEADER = struct.Struct("<II40x")        # frame number, timestamp in ms
+HEADER = struct.Struct("<QI36x")        # timestamp in ms (64-bit), frame number; the rest zero
 assert BODY.size == 436 and HEADER.size == 48
 
 NOT_TRACKED, POSITION_ONLY, TRACKED = 0, 1, 2
@@ -178,7 +178,7 @@ def build_recording(frames=6000, seed=6):
         if n % 11 == 5:
             slot = (main_slot + 2) % 6
             slots[slot] = (rng.choice((3, -1, 7)), person(t, rng, origin))
-        out += HEADER.pack(n, int(n * 1000 / 30))
+        out += HEADER.pack(int(n * 1000 / 30), n)
         for state, joints in slots:
             if state == POSITION_ONLY:
                 out += pack_body(state, None, rng, position=joints[HIP_CENTER])
