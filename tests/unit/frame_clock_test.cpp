@@ -60,7 +60,9 @@ TEST(RecordingFrameTimes, NumberAndTimeHeadersPlayAtThirtyFramesASecond)
     std::vector<SkeletonFrame> frames(900);
     for (uint32_t n = 0; n < frames.size(); ++n) {
         std::memset(&frames[n], 0, sizeof frames[n]);
-        StampFrameHeader(&frames[n], n, n * 33);
+        const uint32_t time = n * 33;
+        std::memcpy(frames[n].header, &n, 4);
+        std::memcpy(frames[n].header + 4, &time, 4);
     }
     std::vector<double> times = RecordingFrameTimes(frames);
     ASSERT_EQ(times.size(), frames.size());
