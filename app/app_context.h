@@ -61,4 +61,8 @@ struct AppContext {
     ID2D1SolidColorBrush* operatorBrush = nullptr;          // view; only with followOperator
     bool linkMode = false;                                  // settings ([REMOTE] LINK); never written back
     DeliveryLinkRecord link;                                // output (delivery link)
+    char recordFolder[kDirectoryLength] = {};               // settings ([KINECT] RECORD); empty: no recording
+    SYSTEMTIME runStartTime = {};                           // settings: when the run began; names the recording
+    HANDLE recordFile = INVALID_HANDLE_VALUE;               // session recorder; the open recording
+    bool recordEnded = false;                               // session recorder: closed or failed, no more frames
 };

@@ -6,6 +6,7 @@
 #include "output/delivery_link.h"
 #include "output/settings.h"
 #include "sensor/sensor_session.h"
+#include "sensor/session_recorder.h"
 #include "view/skeleton_view.h"
 
 namespace {
@@ -121,6 +122,7 @@ void TeardownAppContext(AppContext& context)
 {
     if (context.sensor)
         ShutdownSensor(context);
+    CloseSessionRecording(context);
     if (context.skeletonEvent && context.skeletonEvent != INVALID_HANDLE_VALUE) {
         CloseHandle(context.skeletonEvent);
         context.skeletonEvent = INVALID_HANDLE_VALUE;

@@ -22,6 +22,10 @@ void LoadSettings(AppContext& context)
     UINT seated = GetPrivateProfileIntA("KINECT", "SEATED_MODE", 0, kSettingsFile);
     context.seatedMode = SeatedModeFromSetting(seated);
     context.followOperator = FollowFromSetting(GetPrivateProfileIntA("KINECT", "FOLLOW", 0, kSettingsFile));
+    // The run starts here; a recording of it is named by this time.
+    GetLocalTime(&context.runStartTime);
+    GetPrivateProfileStringA("KINECT", "RECORD", "", context.recordFolder, sizeof context.recordFolder,
+                             kSettingsFile);
 
     context.servoSpeed = LowSixteenBits(GetPrivateProfileIntA("REMOTE", "SERVO_SPEED", 30, kSettingsFile));
     context.servoTorque = LowSixteenBits(GetPrivateProfileIntA("REMOTE", "SERVO_TORQUE", 25, kSettingsFile));

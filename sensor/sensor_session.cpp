@@ -7,6 +7,7 @@
 // crash the program at exit.
 #include "sensor/sensor_session.h"
 
+#include "sensor/session_recorder.h"
 #include "view/skeleton_view.h"
 
 namespace {
@@ -121,6 +122,8 @@ void ProcessSkeletonFrame(AppContext& context)
         return;  // no frame this time; the next signal tries again
     // Default smoothing; the frame is used as it stands whatever the result.
     sensor->vtbl->SmoothSkeletonFrame(sensor, &frame, nullptr);
+    // The frame as it is drawn and measured from here on.
+    RecordSkeletonFrame(context, frame);
 
     // Without drawing resources the frame is dropped entirely: nothing is
     // drawn, measured or written.
