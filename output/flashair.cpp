@@ -80,10 +80,16 @@ void CALLBACK OnCardStatus(HINTERNET, DWORD_PTR, DWORD status, void* information
     SetCardTimeouts(reinterpret_cast<HINTERNET>(created->dwResult));
 }
 
+CardFailureReporter g_failureReporter = nullptr;
+
 void ShowCardFailure(DWORD code)
 {
     wchar_t errorText[kErrorTextCapacity];
     TakeCardErrorText(code, errorText);
+    if (g_failureReporter) {
+        g_failureReporter(errorText);
+        return;
+    }
 
     wchar_t format[64];
     if (MultiByteToWideChar(kJapaneseCodePage, MB_ERR_INVALID_CHARS, kFailureFormat932, -1, format, 64) == 0)
@@ -222,4 +228,9 @@ bool PostMultipartFile(const char* cardUrl, const char* name, const void* conten
         return true;
     ShowCardFailure(failure.code);  // always: the card answered the directory request
     return false;
+}
+
+void SetCardFailureReporter(CardFailureReporter reporter)
+{
+    g_failureReporter = reporter;
 }

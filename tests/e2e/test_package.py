@@ -36,7 +36,8 @@ class Package(unittest.TestCase):
         self.assertEqual(os.path.basename(self.zip_path), "Dantrel-%s-win32.zip" % self.version)
         top = "Dantrel-%s-win32/" % self.version
         self.assertEqual(sorted(self.names), sorted(top + n for n in
-                         ["", "ADDON/", "Dantrel.exe", "Quorvel.ini", "README.txt", "LICENSE.txt"]))
+                         ["", "ADDON/", "Dantrel.exe", "dantrel-play.exe", "Quorvel.ini", "README.txt",
+                          "LICENSE.txt"]))
         self.assertFalse(any("kinect10" in n.lower() for n in self.names), "the stand-in must not ship")
 
     def test_executable_carries_its_version(self):
@@ -67,6 +68,16 @@ class Package(unittest.TestCase):
                        "WORKING directory", self.version]:
             self.assertIn(needle, text)
         self.assertTrue(os.path.isfile(os.path.join(self.top, "LICENSE.txt")))
+
+    def test_play_tool_ships_as_a_console_program(self):
+        play = os.path.join(self.top, "dantrel-play.exe")
+        kind = subprocess.run(["file", play], stdout=subprocess.PIPE, text=True).stdout
+        self.assertIn("PE32 executable (console) Intel 80386", kind)
+        text = open(os.path.join(self.top, "README.txt")).read()
+        for needle in ["dantrel-play", "RECORD=", "--loop", "--rate", "--from", "--to", "Ctrl+C"]:
+            self.assertIn(needle, text)
+        settings = open(os.path.join(self.top, "Quorvel.ini")).read()
+        self.assertIn(";RECORD=", settings, "RECORD is shown, commented out: no recording by default")
 
     def test_runs_as_unpacked_with_the_sample_settings(self):
         # Double-clicking Dantrel.exe starts it in its own folder: the sample

@@ -1,0 +1,116 @@
+// dantrel-play's options and its schedule: which frames play, when each is
+// due, and how a loop keeps the pace across its seam.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tools/play/play_options.h"
+
+namespace {
+
+bool Parse(std::vector<const char*> args, PlayOptions* options, std::string* error)
+{
+    args.insert(args.begin(), "dantrel-play");
+    return ParsePlayArguments(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(PlayOptions, GoodArguments)
+{
+    PlayOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"r.skel"}, &o, &error)) << error;
+    EXPECT_EQ(o.recording, "r.skel");
+    EXPECT_FALSE(o.loop);
+    EXPECT_EQ(o.rate, 1.0);
+    EXPECT_EQ(o.from, 0.0);
+    EXPECT_LT(o.to, 0.0);
+    EXPECT_EQ(o.viewWidth, 768);
+    EXPECT_EQ(o.viewHeight, 576);
+
+    ASSERT_TRUE(Parse({"--loop", "--rate", "0.5", "--from", "1.25", "--to", "7", "--view", "640x480", "--", "-x.skel"},
+                      &o, &error)) << error;
+    EXPECT_TRUE(o.loop);
+    EXPECT_EQ(o.rate, 0.5);
+    EXPECT_EQ(o.from, 1.25);
+    EXPECT_EQ(o.to, 7.0);
+    EXPECT_EQ(o.viewWidth, 640);
+    EXPECT_EQ(o.viewHeight, 480);
+    EXPECT_EQ(o.recording, "-x.skel");
+
+    ASSERT_TRUE(Parse({"--help"}, &o, &error));
+    EXPECT_TRUE(o.help);
+}
+
+TEST(PlayOptions, BadArgumentsGiveOneLine)
+{
+    struct Case {
+        std::vector<const char*> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{}, "no recording given"},
+        {{"a", "b"}, "more than one recording given ('a', 'b')"},
+        {{"--fast", "a"}, "unknown option '--fast'"},
+        {{"a", "--rate"}, "option --rate needs a value"},
+        {{"--rate", "0", "a"}, "bad rate '0' for --rate (a number above 0, at most 100)"},
+        {{"--rate", "-1", "a"}, "bad rate '-1' for --rate (a number above 0, at most 100)"},
+        {{"--rate", "101", "a"}, "bad rate '101' for --rate (a number above 0, at most 100)"},
+        {{"--rate", "1e3", "a"}, "bad rate '1e3' for --rate (a number above 0, at most 100)"},
+        {{"--from", "x", "a"}, "bad time 'x' for --from (seconds, 0 or more)"},
+        {{"--from", "-2", "a"}, "bad time '-2' for --from (seconds, 0 or more)"},
+        {{"--to", "1.", "a"}, ""},
+        {{"--to", ".", "a"}, "bad time '.' for --to (seconds, 0 or more)"},
+        {{"--to", "nan", "a"}, "bad time 'nan' for --to (seconds, 0 or more)"},
+        {{"--from", "5", "--to", "5", "a"}, "--to must lie after --from"},
+        {{"--from", "6", "--to", "5", "a"}, "--to must lie after --from"},
+        {{"--view", "0x10", "a"}, "bad view size '0x10' for --view (WIDTHxHEIGHT, 1 to 32767 pixels each)"},
+    };
+    for (const Case& c : cases) {
+        PlayOptions o;
+        std::string error;
+        bool ok = Parse(c.args, &o, &error);
+        if (c.error[0] == '\0') {
+            EXPECT_TRUE(ok) << error;
+            continue;
+        }
+        EXPECT_FALSE(ok) << c.error;
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(PlaySchedule, FramesInRangeDueByTheirTimesOverTheRate)
+{
+    const std::vector<double> times = {0.0, 0.5, 1.0, 1.5, 2.0, 2.5};
+    struct Case {
+        const char* what;
+        double from, to, rate;
+        std::vector<size_t> frames;
+        std::vector<double> due;
+        double pass;
+    };
+    const Case cases[] = {
+        {"the whole recording", 0.0, -1.0, 1.0, {0, 1, 2, 3, 4, 5}, {0.0, 0.5, 1.0, 1.5, 2.0, 2.5}, 3.0},
+        {"twice as fast", 0.0, -1.0, 2.0, {0, 1, 2, 3, 4, 5}, {0.0, 0.25, 0.5, 0.75, 1.0, 1.25}, 1.5},
+        {"from a frame's time, to before one", 1.0, 2.0, 1.0, {2, 3}, {0.0, 0.5}, 1.0},
+        {"from between frames", 0.7, -1.0, 0.5, {2, 3, 4, 5}, {0.0, 1.0, 2.0, 3.0}, 4.0},
+        {"a single frame", 2.5, -1.0, 1.0, {5}, {0.0}, 1.0 / 30.0},
+        {"nothing in range", 3.0, -1.0, 1.0, {}, {}, 0.0},
+    };
+    for (const Case& c : cases) {
+        PlayOptions options;
+        options.from = c.from;
+        options.to = c.to;
+        options.rate = c.rate;
+        PlaySchedule schedule = SchedulePlay(times, options);
+        ASSERT_EQ(schedule.steps.size(), c.frames.size()) << c.what;
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            EXPECT_EQ(schedule.steps[i].frameIndex, c.frames[i]) << c.what;
+            EXPECT_DOUBLE_EQ(schedule.steps[i].due, c.due[i]) << c.what;
+        }
+        EXPECT_DOUBLE_EQ(schedule.passSeconds, c.pass) << c.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// dantrel-play: a skeleton recording played to the robot, as if the person
+// stood in front of the sensor again. It builds the program's AppContext
+// (without a window), reads .\Quorvel.ini with the program's own code (which
+// delivers the start marker), measures every tracked body with the
+// program's pose mapping and delivers its servo frame with the program's
+// WriteOutputFile, at the pace of the frames' timestamps, and ends with the
+// program's reset of the run markers, also after Ctrl+C or a console close.
+//
+// Bad arguments or a bad recording: one line on standard error, exit status
+// 2, nothing delivered. Exit status 0 when everything was delivered, 1 when
+// a delivery failed, 130 when stopped.
+//
+// Pace: frame k is due at its time in the recording divided by the rate.
+// Deliveries are never dropped: when one is started more than kStretchMs
+// behind its due time (a slow card), the rest of the schedule moves back
+// by as much, so the playing stretches instead of rushing to catch up.
+#include <windows.h>
+#include <mmsystem.h>  // timeBeginPeriod: waits to the millisecond
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/app_context.h"
+#include "output/flashair.h"
+#include "output/output_files.h"
+#include "output/output_format.h"
+#include "output/settings.h"
+#include "pose/pose_context.h"
+#include "sensor/frame_clock.h"
+#include "sensor/recording.h"
+#include "tools/play/play_console.h"
+#include "tools/play/play_options.h"
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailures = 1;
+constexpr int kExitBadInput = 2;
+constexpr int kExitStopped = 130;
+constexpr double kStretchSeconds = 0.050;
+constexpr double kProgressSeconds = 0.25;
+
+struct PlayCounts {
+    unsigned long long frames = 0;      // frames played
+    unsigned long long deliveries = 0;  // servo frames delivered (or handed over)
+    unsigned long long failures = 0;    // servo frames that failed
+};
+
+int Fail(const std::string& problem)
+{
+    std::fprintf(stderr, "dantrel-play: %s\n", problem.c_str());
+    return kExitBadInput;
+}
+
+void ReportCardFailure(const wchar_t* errorText)
+{
+    PrintLine("dantrel-play: upload to the card failed [" + Utf8(errorText) + "]");
+}
+
+// A monotonic clock in seconds, and the system time (Unix ms) it started at,
+// for the trace.
+struct Clock {
+    LARGE_INTEGER frequency = {};
+    LARGE_INTEGER start = {};
+    double startUnixMs = 0.0;
+
+    void Start()
+    {
+        QueryPerformanceFrequency(&frequency);
+        FILETIME now;
+        GetSystemTimePreciseAsFileTime(&now);
+        QueryPerformanceCounter(&start);
+        ULARGE_INTEGER ticks;
+        ticks.LowPart = now.dwLowDateTime;
+        ticks.HighPart = now.dwHighDateTime;
+        startUnixMs = static_cast<double>(ticks.QuadPart - 116444736000000000ull) / 10000.0;
+    }
+    double Seconds() const
+    {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        return static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+    }
+    double UnixMs(double seconds) const { return startUnixMs + seconds * 1000.0; }
+};
+
+struct Player {
+    AppContext& context;
+    const std::vector<SkeletonFrame>& frames;
+    const PlayOptions& options;
+    const PlaySchedule& schedule;
+    FILE* trace;
+    Clock clock;
+    PlayCounts counts;
+    double lag = 0.0;  // seconds the schedule has moved back
+    double nextProgress = 0.0;
+    bool localFailureShown = false;
+};
+
+// Waits until the clock reaches due or a stop is asked for; false on a stop.
+bool WaitUntil(const Player& player, double due)
+{
+    for (;;) {
+        double left = due - player.clock.Seconds();
+        if (left <= 0.0)
+            return !StopRequested();
+        DWORD ms = static_cast<DWORD>(left * 1000.0);
+        if (ms == 0)
+            ms = 1;
+        if (WaitForSingleObject(StopEvent(), ms) == WAIT_OBJECT_0)
+            return false;
+    }
+}
+
+void ShowProgress(Player& player, bool force)
+{
+    double now = player.clock.Seconds();
+    if (!force && now < player.nextProgress)
+        return;
+    player.nextProgress = now + kProgressSeconds;
+    char line[160];
+    std::snprintf(line, sizeof line, "%8.1f s  frame %llu  deliveries %llu  failures %llu", now,
+                  player.counts.frames, player.counts.deliveries, player.counts.failures);
+    PrintProgress(line);
+}
+
+// One tracked body, as the frame cycle measures and delivers it: its joints
+// projected into screenPoints, the pose angles, the servo frame.
+bool DeliverBody(Player& player, const SkeletonData& body)
+{
+    AppContext& context = player.context;
+    for (int joint = 0; joint < JointCount; ++joint)
+        context.screenPoints[joint] =
+            SkeletonToScreen(body.jointPositions[joint], player.options.viewWidth, player.options.viewHeight);
+    MeasurePoseAngles(context.screenPoints, body.jointPositions, context.seatedMode, &context.poseAngles);
+    return BuildServoFrame(context);
+}
+
+void TraceDelivery(const Player& player, double due, double started, size_t frameIndex, int slot, bool delivered)
+{
+    if (!player.trace)
+        return;
+    std::fprintf(player.trace, "%.3f %.3f %.3f %zu %d %d\n", player.clock.UnixMs(due), player.clock.UnixMs(started),
+                 player.clock.UnixMs(player.clock.Seconds()), frameIndex, slot, delivered ? 1 : 0);
+}
+
+// Every tracked body of the frame, in slot order, as the frame cycle does.
+void PlayFrame(Player& player, size_t frameIndex, double due)
+{
+    const SkeletonFrame& frame = player.frames[frameIndex];
+    for (int slot = 0; slot < SkeletonSlotCount; ++slot) {
+        const SkeletonData& body = frame.skeletons[slot];
+        if (body.trackingState != SkeletonTracked)
+            continue;
+        double started = player.clock.Seconds();
+        bool delivered = DeliverBody(player, body);
+        TraceDelivery(player, due, started, frameIndex, slot, delivered);
+        if (delivered) {
+            ++player.counts.deliveries;
+        } else {
+            ++player.counts.failures;
+            if (!OutputGoesToCard(player.context.outputType) && !player.localFailureShown) {
+                PrintLine("dantrel-play: SERVO.LOG could not be written (does the ADDON folder exist?)");
+                player.localFailureShown = true;
+            }
+        }
+    }
+    ++player.counts.frames;
+}
+
+// Plays the schedule once, or until stopped with --loop; false when stopped.
+bool Play(Player& player)
+{
+    for (unsigned long long pass = 0;; ++pass) {
+        double passStart = static_cast<double>(pass) * player.schedule.passSeconds;
+        for (const PlayStep& step : player.schedule.steps) {
+            double due = passStart + step.due + player.lag;
+            if (!WaitUntil(player, due))
+                return false;
+            double late = player.clock.Seconds() - due;
+            if (late > kStretchSeconds) {
+                player.lag += late;
+                due += late;
+            }
+            PlayFrame(player, step.frameIndex, due);
+            ShowProgress(player, false);
+        }
+        if (!player.options.loop)
+            return true;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    PlayOptions options;
+    std::string error;
+    if (!ParsePlayArguments(argc, argv, &options, &error))
+        return Fail(error + " (see --help)");
+    if (options.help) {
+        std::fputs(PlayUsage(), stdout);
+        return kExitDone;
+    }
+    std::vector<SkeletonFrame> frames;
+    if (!ReadRecording(options.recording, &frames, &error))
+        return Fail(error);
+    if (frames.empty())
+        return Fail("recording '" + options.recording + "' holds no frames");
+    PlaySchedule schedule = SchedulePlay(RecordingFrameTimes(frames), options);
+    if (schedule.steps.empty())
+        return Fail("no frame of '" + options.recording + "' lies between --from and --to");
+    FILE* trace = nullptr;
+    if (!options.trace.empty() && !(trace = std::fopen(options.trace.c_str(), "w")))
+        return Fail("cannot create the trace file '" + options.trace + "'");
+    if (!InstallStopHandler()) {
+        if (trace)
+            std::fclose(trace);
+        return Fail("cannot watch for Ctrl+C");
+    }
+    // Everything that can be wrong with the input is known by now; nothing
+    // has been delivered yet.
+
+    SetCardFailureReporter(ReportCardFailure);
+    timeBeginPeriod(1);
+    AppContext context;  // no window: nothing here shows a status line
+    LoadSettings(context);  // ends with the start marker
+
+    Player player{context, frames, options, schedule, trace, Clock(), PlayCounts()};
+    player.clock.Start();
+    bool finished = Play(player);
+    ShowProgress(player, true);
+    PrintLine(finished ? "dantrel-play: played to the end; resetting the run markers"
+                       : "dantrel-play: stopped; resetting the run markers");
+
+    ResetOutputFiles(context);
+    timeEndPeriod(1);
+    if (trace)
+        std::fclose(trace);
+    PrintLine("dantrel-play: done");
+    FinishStopHandling();
+    if (!finished)
+        return kExitStopped;
+    return player.counts.failures ? kExitFailures : kExitDone;
+}

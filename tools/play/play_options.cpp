@@ -1,0 +1,159 @@
+#include "tools/play/play_options.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr double kMaxRate = 100.0;
+constexpr double kMaxSeconds = 1e9;
+constexpr int32_t kMaxViewSide = 32767;
+
+// A plain decimal number: digits with an optional fraction, no sign, no
+// exponent, nothing after it.
+bool ParseSeconds(const char* text, double* value)
+{
+    const char* p = text;
+    bool digits = false;
+    while (*p >= '0' && *p <= '9') {
+        ++p;
+        digits = true;
+    }
+    if (*p == '.') {
+        ++p;
+        while (*p >= '0' && *p <= '9') {
+            ++p;
+            digits = true;
+        }
+    }
+    if (!digits || *p != '\0')
+        return false;
+    *value = std::strtod(text, nullptr);
+    return std::isfinite(*value) && *value <= kMaxSeconds;
+}
+
+bool ParseViewSide(const char** p, int32_t* side)
+{
+    long value = 0;
+    const char* start = *p;
+    while (**p >= '0' && **p <= '9') {
+        value = value * 10 + (**p - '0');
+        if (value > kMaxViewSide)
+            return false;
+        ++*p;
+    }
+    *side = static_cast<int32_t>(value);
+    return *p != start && value >= 1;
+}
+
+bool ParseView(const char* text, int32_t* width, int32_t* height)
+{
+    const char* p = text;
+    if (!ParseViewSide(&p, width) || *p != 'x')
+        return false;
+    ++p;
+    return ParseViewSide(&p, height) && *p == '\0';
+}
+
+}  // namespace
+
+const char* PlayUsage()
+{
+    return "usage: dantrel-play [--loop] [--rate X] [--from SECONDS] [--to SECONDS] RECORDING\n"
+           "Plays a skeleton recording to the robot: reads .\\Quorvel.ini as Dantrel does and\n"
+           "delivers the servo frames where Dantrel would (the ADDON folder or the card), at\n"
+           "the pace of the frames' timestamps, between the start marker and the reset.\n"
+           "  --loop                 play again from the start (--from) until Ctrl+C\n"
+           "  --rate X               pace: 2 plays twice as fast, 0.5 half as fast (default 1)\n"
+           "  --from SECONDS         start this far into the recording (default 0)\n"
+           "  --to SECONDS           stop before this time of the recording (default: the end)\n"
+           "  --view WIDTHxHEIGHT    view size in pixels for the projection (default 768x576)\n"
+           "  --trace FILE           write one line per delivery (due and done times) to FILE\n"
+           "Ctrl+C stops the playing; the run markers are reset as Dantrel resets them.\n";
+}
+
+bool ParsePlayArguments(int argc, const char* const* argv, PlayOptions* options, std::string* error)
+{
+    *options = PlayOptions();
+    bool haveRecording = false;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        bool isOption = !optionsEnded && arg.size() > 1 && arg[0] == '-';
+        if (!isOption) {
+            if (haveRecording) {
+                *error = "more than one recording given ('" + options->recording + "', '" + arg + "')";
+                return false;
+            }
+            options->recording = arg;
+            haveRecording = true;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--loop") {
+            options->loop = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options->help = true;
+        } else if (arg == "--rate" || arg == "--from" || arg == "--to" || arg == "--view" || arg == "--trace") {
+            if (i + 1 >= argc) {
+                *error = "option " + arg + " needs a value";
+                return false;
+            }
+            const char* value = argv[++i];
+            if (arg == "--rate") {
+                if (!ParseSeconds(value, &options->rate) || options->rate <= 0.0 || options->rate > kMaxRate) {
+                    *error = std::string("bad rate '") + value + "' for --rate (a number above 0, at most 100)";
+                    return false;
+                }
+            } else if (arg == "--view") {
+                if (!ParseView(value, &options->viewWidth, &options->viewHeight)) {
+                    *error = std::string("bad view size '") + value + "' for --view (WIDTHxHEIGHT, 1 to " +
+                             std::to_string(kMaxViewSide) + " pixels each)";
+                    return false;
+                }
+            } else if (arg == "--trace") {
+                options->trace = value;
+            } else if (!ParseSeconds(value, arg == "--from" ? &options->from : &options->to)) {
+                *error = std::string("bad time '") + value + "' for " + arg + " (seconds, 0 or more)";
+                return false;
+            }
+        } else {
+            *error = "unknown option '" + arg + "'";
+            return false;
+        }
+    }
+    if (options->help)
+        return true;
+    if (!haveRecording) {
+        *error = "no recording given";
+        return false;
+    }
+    if (options->to >= 0.0 && options->to <= options->from) {
+        *error = "--to must lie after --from";
+        return false;
+    }
+    return true;
+}
+
+PlaySchedule SchedulePlay(const std::vector<double>& frameTimes, const PlayOptions& options)
+{
+    PlaySchedule schedule;
+    double first = 0.0;
+    for (size_t index = 0; index < frameTimes.size(); ++index) {
+        double t = frameTimes[index];
+        if (t < options.from || (options.to >= 0.0 && t >= options.to))
+            continue;
+        if (schedule.steps.empty())
+            first = t;
+        schedule.steps.push_back({index, (t - first) / options.rate});
+    }
+    const size_t count = schedule.steps.size();
+    if (count == 0)
+        return schedule;
+    const double span = schedule.steps.back().due;
+    const double step = count > 1 ? span / static_cast<double>(count - 1) : 1.0 / 30.0 / options.rate;
+    schedule.passSeconds = span + step;
+    return schedule;
+}
