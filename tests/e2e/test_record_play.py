@@ -1,0 +1,265 @@
+"""Recording a run ([KINECT] RECORD) and playing it to the robot again
+(dantrel-play): the recording holds the frames the stand-in delivered, its
+stamps kept; dantrel-replay over it gives the live run's servo frames; the
+recording played through the stand-in again, and through dantrel-play to
+the card double and to a folder, gives the same servo frames; a missing
+RECORD folder is shown and nothing else changes; an existing recording is
+never overwritten; Ctrl+C still resets the markers; bad input delivers
+nothing."""
+
+import datetime
+import os
+import signal
+import time
+import unittest
+
+import card_support as cs
+from output_support import read_bytes
+import pose_support as ps
+import record_support as rs
+from sensor_support import fetched_frames, read_calls, status_text, wait_for_calls
+from harness import SessionTestCase, wait_for
+
+FPS = 10
+START = cs.START_MARKER
+STOP = cs.STOP_MARKER
+RESET = cs.SERVO_RESET
+
+
+def write_ini(work, lines):
+    with open(os.path.join(work, "Quorvel.ini"), "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
+
+
+class RecordAndPlay(SessionTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.input = cls.session.make_workdir("record-input")
+        # 16 s at 10 frames a second: nobody, then one person, then a second
+        # one beside the first from 12 s on.
+        cls.source = rs.genrec(os.path.join(cls.input, "routine.rec"), "--fps", str(FPS), "--seconds", "16")
+        cls.view = None
+
+    def live_run(self, recording, name):
+        """The program on the stand-in playing recording once, with RECORD
+        set and the card double as the card. Returns (the new recording's
+        frames, the fetched frame indices, the uploads)."""
+        s = self.session
+        card = cs.CardDouble()
+        self.addCleanup(card.close)
+        work = s.make_workdir(name)
+        folder = s.make_workdir(name + "-recordings")
+        script = os.path.join(work, "standin.txt")
+        with open(script, "w") as f:
+            f.write("recording = %s\nfps = %d\nloop = no\ncalls = calls.txt\n" % (s.winpath(recording), FPS))
+        write_ini(work, ["[KINECT]", "RECORD=%s\\" % s.winpath(folder), "[REMOTE]", "TYPE=2",
+                         "CARD_URL=%s" % card.url()])
+        count = len(rs.read_frames(recording))
+        app = s.start_app(work, standin=script)
+        info = app.wait_window()
+        view = next(c for c in info["controls"] if c["id"] == 1003)
+        type(self).view = "%dx%d" % tuple(view["client_size"])
+        wait_for_calls(work, lambda lines: (count - 1) in fetched_frames(lines), 60, "the last frame fetched")
+        self.assertEqual(app.close_and_wait(), 0)
+        names = rs.recordings(folder)
+        self.assertEqual(len(names), 1, names)
+        self.assertEqual(os.listdir(folder), names, "nothing else in the folder")
+        return rs.read_frames(os.path.join(folder, names[0])), fetched_frames(read_calls(work)), card.uploads()
+
+    def replay(self, recording, *args):
+        status, out, err = ps.run_exe(self.session, ["--view", self.view] + list(args) + [self.session.winpath(
+            recording)])
+        self.assertEqual((status, err), (0, b""))
+        return ps.split_frames(out)
+
+    def assert_run(self, uploads, servo):
+        self.assertEqual(uploads[0], ("REMOTE.LOG", START))
+        self.assertEqual(uploads[-2:], [("REMOTE.LOG", STOP), ("SERVO.LOG", RESET)])
+        self.assertEqual([name for name, _ in uploads[1:-2]], ["SERVO.LOG"] * len(servo))
+        got = [content for _, content in uploads[1:-2]]
+        for index, (a, b) in enumerate(zip(got, servo)):
+            self.assertEqual(a, b, "servo frame %d of %d" % (index, len(servo)))
+        self.assertEqual(len(got), len(servo))
+
+    def test_record_replay_and_play_agree(self):
+        s = self.session
+        source = rs.read_frames(self.source)
+
+        # 1. A live run records what the stand-in delivered, byte for byte,
+        # headers included, and its SERVO.LOG stream is what replay gives.
+        recorded, fetched, uploads = self.live_run(self.source, "live")
+        self.assertEqual(len(recorded), len(fetched))
+        for k, (frame, index) in enumerate(zip(recorded, fetched)):
+            self.assertEqual(frame, source[index], "recorded frame %d (stand-in frame %d)" % (k, index))
+        recording = rs.write_frames(os.path.join(self.input, "recorded.skel"), recorded)
+        servo = self.replay(recording)
+        self.assertGreater(len(servo), 100)
+        self.assert_run(uploads, servo)
+
+        # 2. The recording played through the stand-in again: the new
+        # recording keeps the stamps, and the live stream is replay's.
+        again, fetched_again, uploads_again = self.live_run(recording, "again")
+        for k, (frame, index) in enumerate(zip(again, fetched_again)):
+            self.assertEqual(frame, recorded[index], "re-recorded frame %d" % k)
+        self.assertEqual([rs.stamp_ms(f) for f in again], [rs.stamp_ms(recorded[i]) for i in fetched_again])
+        self.assert_run(uploads_again, self.replay(rs.write_frames(os.path.join(self.input, "again.skel"), again)))
+
+        # 3. dantrel-play to the card double: the same stream between the
+        # start marker and the reset.
+        card = cs.CardDouble()
+        self.addCleanup(card.close)
+        work = s.make_workdir("play-card")
+        cs.write_card_settings(work, card.url())
+        status, out, err = rs.run_play(s, work, ["--rate", "4", "--view", self.view, s.winpath(recording)])
+        self.assertEqual((status, err), (0, ""), out)
+        self.assertIn("played to the end", out)
+        self.assert_run(card.uploads(), servo)
+        self.assertIsNone(s.message_box())
+
+        # 4. dantrel-play to a folder, a part of the recording chosen by
+        # time: the frames whose stamps lie from 2 s to before 9 s after
+        # the first frame (one person; one write every 50 ms).
+        work = s.make_workdir("play-folder")
+        addon = os.path.join(work, "ADDON")
+        os.makedirs(addon)
+        write_ini(work, ["[REMOTE]", "TYPE=1", "DIRECTORY=.\\"])
+        first = rs.stamp_ms(recorded[0])
+        part = [f for f in recorded if 2000 <= rs.stamp_ms(f) - first < 9000]
+        expected = self.replay(rs.write_frames(os.path.join(self.input, "part.skel"), part))
+        self.assertGreater(len(expected), 40)
+        watch = rs.ServoWrites(addon)
+        self.addCleanup(watch.close)
+        status, out, err = rs.run_play(s, work, ["--rate", "2", "--from", "2", "--to", "9", "--view", self.view,
+                                               s.winpath(recording)])
+        self.assertEqual((status, err), (0, ""), out)
+        writes = wait_for(lambda: len(watch.writes()) >= len(expected) + 3 and watch.writes(), 10,
+                          "the writes to ADDON")
+        self.assertEqual(writes[0], ("REMOTE.LOG", START))
+        self.assertEqual(writes[-2:], [("REMOTE.LOG", STOP), ("SERVO.LOG", RESET)])
+        self.assertEqual([content for _, content in writes[1:-2]], expected)
+
+    def test_missing_record_folder_is_shown_and_nothing_else_changes(self):
+        s = self.session
+        work = s.make_workdir("missing-folder")
+        os.makedirs(os.path.join(work, "ADDON"))
+        missing = os.path.join(work, "no-such-folder")
+        write_ini(work, ["[KINECT]", "RECORD=%s" % s.winpath(missing), "[REMOTE]", "TYPE=1", "DIRECTORY=.\\"])
+        app = s.start_app(work, standin=True)
+        app.wait_window()
+        text = "Recording folder not found: nothing is recorded!"
+        wait_for(lambda: status_text(app) == text, 30, "the status text")
+        servo = os.path.join(work, "ADDON", "SERVO.LOG")
+        first = wait_for(lambda: os.path.isfile(servo) and read_bytes(servo), 30, "a servo frame")
+        wait_for(lambda: read_bytes(servo) != first, 30, "servo frames going on")
+        self.assertEqual(status_text(app), text)
+        self.assertEqual(app.close_and_wait(), 0)
+        self.assertFalse(os.path.exists(missing))
+        self.assertEqual(read_bytes(os.path.join(work, "ADDON", "REMOTE.LOG")), STOP)
+        self.assertIsNone(s.message_box())
+
+    def test_an_existing_recording_is_never_overwritten(self):
+        # Two runs that start in the same second meet a name already taken:
+        # the names of the coming seconds are taken here before the run.
+        s = self.session
+        work = s.make_workdir("taken")
+        folder = s.make_workdir("taken-recordings")
+        write_ini(work, ["[KINECT]", "RECORD=%s" % s.winpath(folder), "[REMOTE]", "TYPE=0"])
+        now = datetime.datetime.now()
+        taken = {}
+        for offset in range(60):
+            stem = (now + datetime.timedelta(seconds=offset)).strftime("%Y%m%d-%H%M%S")
+            for name in (stem + ".skel", stem + "-3.skel"):
+                taken[name] = ("an earlier run %s" % name).encode()
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(taken[name])
+        app = s.start_app(work, standin=True)
+        app.wait_window()
+
+        def new_recording():
+            names = [n for n in rs.recordings(folder) if n not in taken]
+            return names and os.path.getsize(os.path.join(folder, names[0])) >= 10 * rs.FRAME_BYTES and names
+        names = wait_for(new_recording, 60, "a new recording")
+        self.assertEqual(app.close_and_wait(), 0)
+        self.assertEqual(len(names), 1)
+        self.assertRegex(names[0], r"^\d{8}-\d{6}-2\.skel$", "the first free name")
+        self.assertIn(names[0].replace("-2.skel", ".skel"), taken)
+        self.assertEqual(os.path.getsize(os.path.join(folder, names[0])) % rs.FRAME_BYTES, 0)
+        for name, content in taken.items():
+            self.assertEqual(read_bytes(os.path.join(folder, name)), content, name)
+
+    def test_ctrl_c_stops_the_playing_and_resets_the_markers(self):
+        # Under Wine a SIGINT to the program's process arrives as a Ctrl+C
+        # console event, as the key in its console would send it.
+        s = self.session
+        work = s.make_workdir("ctrl-c")
+        addon = os.path.join(work, "ADDON")
+        os.makedirs(addon)
+        write_ini(work, ["[REMOTE]", "TYPE=1", "DIRECTORY=.\\"])
+        recording = rs.genrec(os.path.join(work, "short.rec"), "--one-person", "--seconds", "3")
+        watch = rs.ServoWrites(addon)
+        self.addCleanup(watch.close)
+        process = rs.start_play(s, work, ["--loop", s.winpath(recording)])
+
+        def servo_written():
+            return sum(1 for name, data in watch.writes() if name == "SERVO.LOG" and data != RESET) >= 5
+        wait_for(servo_written, 30, "servo frames written")
+        os.kill(process.pid, signal.SIGINT)
+        out, err = process.communicate(timeout=30)
+        self.assertEqual(process.returncode, 130, out)
+        self.assertIn(b"stopped; resetting the run markers", out)
+        writes = wait_for(lambda: watch.writes()[-2:] == [("REMOTE.LOG", STOP), ("SERVO.LOG", RESET)] and
+                          watch.writes(), 10, "the reset")
+        self.assertEqual(writes[0], ("REMOTE.LOG", START))
+        self.assertEqual(read_bytes(os.path.join(addon, "REMOTE.LOG")), STOP)
+        self.assertEqual(read_bytes(os.path.join(addon, "SERVO.LOG")), RESET)
+
+    def test_failed_uploads_are_reported_on_the_console_and_playing_goes_on(self):
+        s = self.session
+        work = s.make_workdir("play-no-card")
+        cs.write_card_settings(work, cs.closed_port_url())
+        recording = rs.genrec(os.path.join(work, "short.rec"), "--slots", "2,0,0,0,0,0", "--frames", "3")
+        started = time.monotonic()
+        status, out, err = rs.run_play(s, work, [s.winpath(recording)])
+        self.assertEqual((status, err), (1, ""), out)
+        # The start marker, three servo frames, the two reset files.
+        self.assertEqual(out.count("dantrel-play: upload to the card failed ["), 6, out)
+        self.assertIn("failures 3", out)
+        self.assertLess(time.monotonic() - started, 60)
+        self.assertIsNone(s.message_box())
+
+    def test_bad_arguments_and_recordings_deliver_nothing(self):
+        s = self.session
+        work = s.make_workdir("play-bad")
+        addon = os.path.join(work, "ADDON")
+        os.makedirs(addon)
+        write_ini(work, ["[REMOTE]", "TYPE=1", "DIRECTORY=.\\"])
+        good = rs.genrec(os.path.join(work, "good.rec"), "--slots", "2,0,0,0,0,0", "--frames", "3")
+        with open(os.path.join(work, "short.rec"), "wb") as f:
+            f.write(bytes(rs.FRAME_BYTES - 1))
+        open(os.path.join(work, "empty.rec"), "wb").close()
+        cases = [
+            ([], "no recording given"),
+            (["--rate", "0", "good.rec"], "bad rate '0'"),
+            (["--loop", "--speed", "3", "good.rec"], "unknown option '--speed'"),
+            (["--from", "2", "--to", "1", "good.rec"], "--to must lie after --from"),
+            (["--from", "5", "good.rec"], "no frame of 'good.rec' lies between --from and --to"),
+            (["missing.rec"], "cannot open recording 'missing.rec'"),
+            (["short.rec"], "not a whole number of 2664-byte frames"),
+            (["empty.rec"], "holds no frames"),
+            (["--trace", "no\\such\\folder\\trace.txt", "good.rec"], "cannot create the trace file"),
+        ]
+        for args, reason in cases:
+            status, out, err = rs.run_play(s, work, args)
+            self.assertEqual(status, 2, args)
+            self.assertEqual(out, "", args)
+            lines = err.splitlines()
+            self.assertEqual(len(lines), 1, (args, err))
+            self.assertTrue(lines[0].startswith("dantrel-play: "), lines[0])
+            self.assertIn(reason, lines[0])
+            self.assertEqual(os.listdir(addon), [], "nothing delivered for %s" % args)
+        self.assertEqual(os.path.basename(good), "good.rec")
+
+
+if __name__ == "__main__":
+    unittest.main()
