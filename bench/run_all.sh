@@ -7,6 +7,7 @@
 #   3. frame-rate headroom with local output (framerate.py)
 #   4. the same with the card double as the card: uploads per second (card_uploads.py)
 #   5. one operator and the delivery link, side by side, card double at 13 ms (follow_link.py)
+#   6. dantrel-play's pace to the card double and to a folder (play_pace.py, 60 s per run)
 here=$(cd "$(dirname "$0")" && pwd)
 source=$(cd "$here/.." && pwd)
 win32=$source/build/win32
@@ -44,4 +45,8 @@ python3 "$here/card_uploads.py" --build "$win32" --native "$native" --seconds "$
 echo
 echo "== 5. one operator and the delivery link, card double at 13 ms per answer"
 python3 "$here/follow_link.py" --build "$win32" --native "$native" --seconds "$seconds" || status=1
+
+echo
+echo "== 6. dantrel-play pace, card double on 127.0.0.1 and a local folder"
+python3 "$here/play_pace.py" --build "$win32" --native "$native" || status=1
 exit $status

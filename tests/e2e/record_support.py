@@ -12,6 +12,7 @@ import select
 import struct
 import subprocess
 import threading
+import time
 
 import output_support
 from harness import BUILD
@@ -76,7 +77,7 @@ class ServoWrites:
         if libc.inotify_add_watch(self.fd, os.fsencode(folder), output_support.IN_MODIFY) < 0:
             raise OSError(ctypes.get_errno(), "inotify_add_watch " + folder)
         self.folder = folder
-        self.contents = []  # (name, bytes)
+        self.contents = []  # (name, bytes, time.time() when read)
         self.lock = threading.Lock()
         self.stopping = False
         self.thread = threading.Thread(target=self._run, daemon=True)
@@ -101,9 +102,15 @@ class ServoWrites:
                     with open(os.path.join(self.folder, name), "rb") as f:
                         content = f.read()
                     with self.lock:
-                        self.contents.append((name, content))
+                        self.contents.append((name, content, time.time()))
 
     def writes(self):
+        """(name, bytes) of every write so far."""
+        with self.lock:
+            return [(name, content) for name, content, _t in self.contents]
+
+    def timed_writes(self):
+        """(name, bytes, time.time() when it was read) of every write so far."""
         with self.lock:
             return list(self.contents)
 
