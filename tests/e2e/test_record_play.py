@@ -17,6 +17,7 @@ import card_support as cs
 from output_support import read_bytes
 import pose_support as ps
 import record_support as rs
+import test_pose_servo_fit as servo_fit
 from sensor_support import fetched_frames, read_calls, status_text, wait_for_calls
 from harness import SessionTestCase, wait_for
 
@@ -138,6 +139,27 @@ class RecordAndPlay(SessionTestCase):
         self.assertEqual(writes[0], ("REMOTE.LOG", START))
         self.assertEqual(writes[-2:], [("REMOTE.LOG", STOP), ("SERVO.LOG", RESET)])
         self.assertEqual([content for _, content in writes[1:-2]], expected)
+
+    def test_play_reads_the_settings_as_the_program_does(self):
+        # Seated mode, speed and the [SERVO] fit from .\Quorvel.ini: the
+        # frames dantrel-replay gives with the same settings.
+        s = self.session
+        card = cs.CardDouble()
+        self.addCleanup(card.close)
+        work = s.make_workdir("play-settings")
+        recording = rs.genrec(os.path.join(work, "seated.rec"), "--seated", "--fps", "30", "--seconds", "4")
+        cs.write_card_settings(work, card.url(), "SERVO_SPEED=65566\n")
+        settings = os.path.join(work, "Quorvel.ini")
+        with open(settings, "ab") as f:
+            f.write(b"[KINECT]\r\nSEATED_MODE=1\r\n" + servo_fit.SERVO_SECTION.encode("ascii"))
+        status, out, err = ps.run_exe(s, ["--seated", "--speed", "30", "--settings", s.winpath(settings),
+                                          s.winpath(recording)])
+        self.assertEqual((status, err), (0, b""))
+        expected = ps.split_frames(out)
+        self.assertGreater(len(expected), 50)
+        status, out, err = rs.run_play(s, work, ["--rate", "4", s.winpath(recording)])
+        self.assertEqual((status, err), (0, ""), out)
+        self.assert_run(card.uploads(), expected)
 
     def test_missing_record_folder_is_shown_and_nothing_else_changes(self):
         s = self.session
