@@ -1,5 +1,7 @@
 #include "tools/play/play_options.h"
 
+#include "tools/replay/replay.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +10,6 @@ namespace {
 
 constexpr double kMaxRate = 100.0;
 constexpr double kMaxSeconds = 1e9;
-constexpr int32_t kMaxViewSide = 32767;
 
 // A plain decimal number: digits with an optional fraction, no sign, no
 // exponent, nothing after it.
@@ -31,29 +32,6 @@ bool ParseSeconds(const char* text, double* value)
         return false;
     *value = std::strtod(text, nullptr);
     return std::isfinite(*value) && *value <= kMaxSeconds;
-}
-
-bool ParseViewSide(const char** p, int32_t* side)
-{
-    long value = 0;
-    const char* start = *p;
-    while (**p >= '0' && **p <= '9') {
-        value = value * 10 + (**p - '0');
-        if (value > kMaxViewSide)
-            return false;
-        ++*p;
-    }
-    *side = static_cast<int32_t>(value);
-    return *p != start && value >= 1;
-}
-
-bool ParseView(const char* text, int32_t* width, int32_t* height)
-{
-    const char* p = text;
-    if (!ParseViewSide(&p, width) || *p != 'x')
-        return false;
-    ++p;
-    return ParseViewSide(&p, height) && *p == '\0';
 }
 
 }  // namespace

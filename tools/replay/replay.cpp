@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int32_t kMaxViewSide = 32767;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -53,6 +52,8 @@ const char* ParseViewSide(const char* p, int32_t* side)
     return p;
 }
 
+}  // namespace
+
 bool ParseView(const char* text, int32_t* width, int32_t* height)
 {
     const char* p = ParseViewSide(text, width);
@@ -61,8 +62,6 @@ bool ParseView(const char* text, int32_t* width, int32_t* height)
     p = ParseViewSide(p + 1, height);
     return p && *p == '\0';
 }
-
-}  // namespace
 
 const char* ReplayUsage()
 {

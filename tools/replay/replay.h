@@ -30,6 +30,11 @@ struct ReplayOptions {
     std::string decode;        // --decode: a file of servo frames to print instead of a recording
 };
 
+// A view size "WIDTHxHEIGHT", each side 1 to kMaxViewSide pixels in plain
+// digits (the --view of the tools).
+constexpr int32_t kMaxViewSide = 32767;
+bool ParseView(const char* text, int32_t* width, int32_t* height);
+
 // Parses argv[1..argc-1]. Returns false with a one-line reason in *error.
 bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* options, std::string* error);
 
