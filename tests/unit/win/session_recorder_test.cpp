@@ -1,0 +1,136 @@
+// The recorder of a run through the real file functions: one write per
+// frame, the name of the run's start time, a suffix for a name taken, a
+// missing folder, the handle given up once.
+#include <windows.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sensor/session_recorder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+SkeletonFrame Frame(uint8_t fill)
+{
+    SkeletonFrame frame;
+    std::memset(&frame, fill, sizeof frame);
+    return frame;
+}
+
+class SessionRecorder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int counter = 0;
+        folder_ = fs::temp_directory_path() /
+                  ("dantrel-recorder-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter));
+        fs::create_directories(folder_);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    // A context without a window, as a run's settings leave it.
+    void Prepare(AppContext* context, const fs::path& folder)
+    {
+        std::string text = folder.string();
+        ASSERT_LT(text.size(), sizeof context->recordFolder);
+        std::memcpy(context->recordFolder, text.c_str(), text.size() + 1);
+        context->runStartTime = {};
+        context->runStartTime.wYear = 2026;
+        context->runStartTime.wMonth = 12;
+        context->runStartTime.wDay = 22;
+        context->runStartTime.wHour = 14;
+        context->runStartTime.wMinute = 30;
+        context->runStartTime.wSecond = 5;
+    }
+
+    fs::path folder_;
+};
+
+TEST_F(SessionRecorder, EveryFrameGoesIntoTheRunsRecording)
+{
+    AppContext context;
+    Prepare(&context, folder_);
+    EXPECT_EQ(context.recordFile, INVALID_HANDLE_VALUE) << "nothing is opened before the first frame";
+    EXPECT_TRUE(fs::is_empty(folder_));
+    for (uint8_t fill : {1, 2, 3})
+        RecordSkeletonFrame(context, Frame(fill));
+    EXPECT_NE(context.recordFile, INVALID_HANDLE_VALUE);
+    // Written as it goes: readable while the run goes on.
+    const fs::path path = folder_ / "20261222-143005.skel";
+    EXPECT_EQ(fs::file_size(path), 3 * sizeof(SkeletonFrame));
+    CloseSessionRecording(context);
+    EXPECT_EQ(context.recordFile, INVALID_HANDLE_VALUE);
+    CloseSessionRecording(context);  // safe to repeat
+
+    const std::string bytes = ReadAll(path);
+    ASSERT_EQ(bytes.size(), 3 * sizeof(SkeletonFrame));
+    for (size_t k = 0; k < 3; ++k)
+        EXPECT_EQ(bytes[k * sizeof(SkeletonFrame) + 100], static_cast<char>(k + 1));
+}
+
+TEST_F(SessionRecorder, TakenNamesGetTheNextSuffixAndStayAsTheyAre)
+{
+    std::ofstream(folder_ / "20261222-143005.skel") << "earlier";
+    std::ofstream(folder_ / "20261222-143005-2.skel") << "earlier too";
+    AppContext first;
+    Prepare(&first, folder_);
+    RecordSkeletonFrame(first, Frame(7));
+    AppContext second;  // a second run in the same second, while the first is open
+    Prepare(&second, folder_);
+    RecordSkeletonFrame(second, Frame(8));
+    CloseSessionRecording(first);
+    CloseSessionRecording(second);
+
+    EXPECT_EQ(ReadAll(folder_ / "20261222-143005.skel"), "earlier");
+    EXPECT_EQ(ReadAll(folder_ / "20261222-143005-2.skel"), "earlier too");
+    const std::string third = ReadAll(folder_ / "20261222-143005-3.skel");
+    const std::string fourth = ReadAll(folder_ / "20261222-143005-4.skel");
+    ASSERT_EQ(third.size(), sizeof(SkeletonFrame));
+    ASSERT_EQ(fourth.size(), sizeof(SkeletonFrame));
+    EXPECT_EQ(third[0], 7);
+    EXPECT_EQ(fourth[0], 8);
+}
+
+TEST_F(SessionRecorder, NoFolderMeansNoRecording)
+{
+    struct Case {
+        const char* what;
+        fs::path folder;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"no RECORD key", fs::path(), false},
+        {"a folder that does not exist", folder_ / "missing", true},
+    };
+    for (const Case& c : cases) {
+        AppContext context;
+        Prepare(&context, c.folder);
+        RecordSkeletonFrame(context, Frame(1));
+        RecordSkeletonFrame(context, Frame(2));
+        EXPECT_EQ(context.recordFile, INVALID_HANDLE_VALUE) << c.what;
+        EXPECT_EQ(context.recordEnded, c.ends) << c.what;
+        CloseSessionRecording(context);
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "missing"));
+    EXPECT_TRUE(fs::is_empty(folder_));
+}
+
+}  // namespace
