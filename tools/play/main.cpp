@@ -98,21 +98,6 @@ struct Player {
     bool localFailureShown = false;
 };
 
-// Waits until the clock reaches due or a stop is asked for; false on a stop.
-bool WaitUntil(const Player& player, double due)
-{
-    for (;;) {
-        double left = due - player.clock.Seconds();
-        if (left <= 0.0)
-            return !StopRequested();
-        DWORD ms = static_cast<DWORD>(left * 1000.0);
-        if (ms == 0)
-            ms = 1;
-        if (WaitForSingleObject(StopEvent(), ms) == WAIT_OBJECT_0)
-            return false;
-    }
-}
-
 void ShowProgress(Player& player, bool force)
 {
     double now = player.clock.Seconds();
@@ -123,6 +108,24 @@ void ShowProgress(Player& player, bool force)
     std::snprintf(line, sizeof line, "%8.1f s  frame %llu  deliveries %llu  failures %llu", now,
                   player.counts.frames, player.counts.deliveries, player.counts.failures);
     PrintProgress(line);
+}
+
+// Waits until the clock reaches due or a stop is asked for; false on a
+// stop. The progress line goes on while it waits.
+bool WaitUntil(Player& player, double due)
+{
+    for (;;) {
+        double left = due - player.clock.Seconds();
+        if (left <= 0.0)
+            return !StopRequested();
+        double slice = left < kProgressSeconds ? left : kProgressSeconds;
+        DWORD ms = static_cast<DWORD>(slice * 1000.0);
+        if (ms == 0)
+            ms = 1;
+        if (WaitForSingleObject(StopEvent(), ms) == WAIT_OBJECT_0)
+            return false;
+        ShowProgress(player, false);
+    }
 }
 
 // One tracked body, as the frame cycle measures and delivers it: its joints
