@@ -105,7 +105,7 @@ void ShowProgress(Player& player, bool force)
         return;
     player.nextProgress = now + kProgressSeconds;
     char line[160];
-    std::snprintf(line, sizeof line, "%8.1f s  frame %llu  deliveries %llu  failures %llu", now,
+    std::snprintf(line, sizeof line, "%8.1f s  frames %llu  deliveries %llu  failures %llu", now,
                   player.counts.frames, player.counts.deliveries, player.counts.failures);
     PrintProgress(line);
 }
