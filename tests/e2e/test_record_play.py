@@ -51,10 +51,10 @@ class RecordAndPlay(SessionTestCase):
         cls.source = rs.genrec(os.path.join(cls.input, "routine.rec"), "--fps", str(FPS), "--seconds", "16")
         cls.view = None
 
-    def live_run(self, recording, name):
+    def live_run(self, recording, name, kinect=()):
         """The program on the stand-in playing recording once, with RECORD
-        set and the card double as the card. Returns (the new recording's
-        frames, the fetched frame indices, the uploads)."""
+        (and the kinect lines) set and the card double as the card. Returns
+        (the new recording's frames, the fetched frame indices, the uploads)."""
         s = self.session
         card = cs.CardDouble()
         self.addCleanup(card.close)
@@ -63,8 +63,8 @@ class RecordAndPlay(SessionTestCase):
         script = os.path.join(work, "standin.txt")
         with open(script, "w") as f:
             f.write("recording = %s\nfps = %d\nloop = no\ncalls = calls.txt\n" % (s.winpath(recording), FPS))
-        write_ini(work, ["[KINECT]", "RECORD=%s\\" % s.winpath(folder), "[REMOTE]", "TYPE=2",
-                         "CARD_URL=%s" % card.url()])
+        write_ini(work, ["[KINECT]", "RECORD=%s\\" % s.winpath(folder)] + list(kinect) +
+                  ["[REMOTE]", "TYPE=2", "CARD_URL=%s" % card.url()])
         count = len(rs.read_frames(recording))
         app = s.start_app(work, standin=script)
         info = app.wait_window()
@@ -107,13 +107,16 @@ class RecordAndPlay(SessionTestCase):
         self.assertGreater(len(servo), 100)
         self.assert_run(uploads, servo)
 
-        # 2. The recording played through the stand-in again: the new
-        # recording keeps the stamps, and the live stream is replay's.
-        again, fetched_again, uploads_again = self.live_run(recording, "again")
+        # 2. The recording played through the stand-in again, following one
+        # operator: the new recording keeps the stamps, and the live stream
+        # is what replay gives with the same choice.
+        again, fetched_again, uploads_again = self.live_run(recording, "again", ["FOLLOW=1"])
         for k, (frame, index) in enumerate(zip(again, fetched_again)):
             self.assertEqual(frame, recorded[index], "re-recorded frame %d" % k)
         self.assertEqual([rs.stamp_ms(f) for f in again], [rs.stamp_ms(recorded[i]) for i in fetched_again])
-        self.assert_run(uploads_again, self.replay(rs.write_frames(os.path.join(self.input, "again.skel"), again)))
+        followed = self.replay(rs.write_frames(os.path.join(self.input, "again.skel"), again), "--follow")
+        self.assertLess(len(followed), len(self.replay(os.path.join(self.input, "again.skel"))), "two people")
+        self.assert_run(uploads_again, followed)
 
         # 3. dantrel-play to the card double: the same stream between the
         # start marker and the reset.
@@ -126,6 +129,12 @@ class RecordAndPlay(SessionTestCase):
         self.assertIn("played to the end", out)
         self.assert_run(card.uploads(), servo)
         self.assertIsNone(s.message_box())
+        card = cs.CardDouble()
+        self.addCleanup(card.close)
+        cs.write_card_settings(work, card.url(), "[KINECT]\nFOLLOW=1\n")
+        status, out, err = rs.run_play(s, work, ["--rate", "4", "--view", self.view, s.winpath(recording)])
+        self.assertEqual((status, err), (0, ""), out)
+        self.assert_run(card.uploads(), self.replay(recording, "--follow"))
 
         # 4. dantrel-play to a folder, a part of the recording chosen by
         # time: the frames whose stamps lie from 2 s to before 9 s after

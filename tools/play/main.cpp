@@ -1,10 +1,11 @@
 // dantrel-play: a skeleton recording played to the robot, as if the person
 // stood in front of the sensor again. It builds the program's AppContext
 // (without a window), reads .\Quorvel.ini with the program's own code (which
-// delivers the start marker), measures every tracked body with the
-// program's pose mapping and delivers its servo frame with the program's
-// WriteOutputFile, at the pace of the frames' timestamps, and ends with the
-// program's reset of the run markers, also after Ctrl+C or a console close.
+// delivers the start marker), measures every tracked body (the operator's
+// alone with FOLLOW=1) with the program's pose mapping and delivers its
+// servo frame with the program's WriteOutputFile, at the pace of the
+// frames' timestamps, and ends with the program's reset of the run markers,
+// also after Ctrl+C or a console close.
 //
 // Bad arguments or a bad recording: one line on standard error, exit status
 // 2, nothing delivered. Exit status 0 when everything was delivered, 1 when
@@ -28,6 +29,7 @@
 #include "output/settings.h"
 #include "pose/pose_context.h"
 #include "sensor/frame_clock.h"
+#include "sensor/operator_choice.h"
 #include "sensor/recording.h"
 #include "tools/play/play_console.h"
 #include "tools/play/play_options.h"
@@ -148,13 +150,16 @@ void TraceDelivery(const Player& player, double due, double started, size_t fram
                  player.clock.UnixMs(player.clock.Seconds()), frameIndex, slot, delivered ? 1 : 0);
 }
 
-// Every tracked body of the frame, in slot order, as the frame cycle does.
+// Every tracked body of the frame, in slot order, as the frame cycle does;
+// with FOLLOW=1 the operator's alone.
 void PlayFrame(Player& player, size_t frameIndex, double due)
 {
+    AppContext& context = player.context;
     const SkeletonFrame& frame = player.frames[frameIndex];
+    const int operatorSlot = context.followOperator ? ChooseOperatorSlot(frame, &context.operatorState) : -1;
     for (int slot = 0; slot < SkeletonSlotCount; ++slot) {
         const SkeletonData& body = frame.skeletons[slot];
-        if (body.trackingState != SkeletonTracked)
+        if (body.trackingState != SkeletonTracked || (context.followOperator && slot != operatorSlot))
             continue;
         double started = player.clock.Seconds();
         bool delivered = DeliverBody(player, body);
@@ -163,7 +168,7 @@ void PlayFrame(Player& player, size_t frameIndex, double due)
             ++player.counts.deliveries;
         } else {
             ++player.counts.failures;
-            if (!OutputGoesToCard(player.context.outputType) && !player.localFailureShown) {
+            if (!OutputGoesToCard(context.outputType) && !player.localFailureShown) {
                 PrintLine("dantrel-play: SERVO.LOG could not be written (does the ADDON folder exist?)");
                 player.localFailureShown = true;
             }
