@@ -133,4 +133,59 @@ TEST_F(SessionRecorder, NoFolderMeansNoRecording)
     EXPECT_TRUE(fs::is_empty(folder_));
 }
 
+// The status line of a dialog: a static control with the status id under a
+// message-only window, as the program's dialog holds it.
+struct StatusLine {
+    HWND control = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 100, 10, HWND_MESSAGE,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusControlId)), nullptr, nullptr);
+    ~StatusLine() { DestroyWindow(control); }
+    HWND Parent() const { return GetAncestor(control, GA_PARENT); }
+    std::wstring Text() const
+    {
+        wchar_t text[128] = {};
+        GetWindowTextW(control, text, 128);
+        return text;
+    }
+    void Set(const wchar_t* text) const { SetWindowTextW(control, text); }
+};
+
+TEST_F(SessionRecorder, FailuresShowOnceAndEndTheRecording)
+{
+    StatusLine status;
+    ASSERT_NE(status.control, nullptr);
+
+    AppContext missing;
+    Prepare(&missing, folder_ / "missing");
+    missing.window = status.Parent();
+    RecordSkeletonFrame(missing, Frame(1));
+    EXPECT_EQ(status.Text(), L"Recording folder not found: nothing is recorded!");
+    status.Set(L"other text");
+    RecordSkeletonFrame(missing, Frame(2));
+    EXPECT_EQ(status.Text(), L"other text") << "shown once";
+
+    // A write that fails: the recording's handle swapped for one that may
+    // only read, as a disk that refuses writes would answer.
+    AppContext failing;
+    Prepare(&failing, folder_);
+    failing.window = status.Parent();
+    RecordSkeletonFrame(failing, Frame(3));
+    ASSERT_NE(failing.recordFile, INVALID_HANDLE_VALUE);
+    CloseHandle(failing.recordFile);
+    const fs::path path = folder_ / "20261222-143005.skel";
+    failing.recordFile = CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(failing.recordFile, INVALID_HANDLE_VALUE);
+    RecordSkeletonFrame(failing, Frame(4));
+    EXPECT_EQ(status.Text(), L"Couldn't write the recording: recording stopped!");
+    EXPECT_EQ(failing.recordFile, INVALID_HANDLE_VALUE) << "released at once";
+    EXPECT_TRUE(failing.recordEnded);
+    status.Set(L"other text");
+    RecordSkeletonFrame(failing, Frame(5));
+    EXPECT_EQ(status.Text(), L"other text") << "shown once";
+    EXPECT_EQ(failing.recordFile, INVALID_HANDLE_VALUE) << "not opened again";
+    CloseSessionRecording(failing);
+    EXPECT_EQ(fs::file_size(path), sizeof(SkeletonFrame)) << "what was written stays";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1) << "no new file";
+}
+
 }  // namespace
