@@ -51,10 +51,11 @@ class RecordAndPlay(SessionTestCase):
         cls.source = rs.genrec(os.path.join(cls.input, "routine.rec"), "--fps", str(FPS), "--seconds", "16")
         cls.view = None
 
-    def live_run(self, recording, name, kinect=()):
+    def live_run(self, recording, name, kinect=(), remote=()):
         """The program on the stand-in playing recording once, with RECORD
-        (and the kinect lines) set and the card double as the card. Returns
-        (the new recording's frames, the fetched frame indices, the uploads)."""
+        (and the other lines given) set and the card double as the card.
+        Returns (the new recording's frames, the fetched frame indices, the
+        uploads)."""
         s = self.session
         card = cs.CardDouble()
         self.addCleanup(card.close)
@@ -64,7 +65,7 @@ class RecordAndPlay(SessionTestCase):
         with open(script, "w") as f:
             f.write("recording = %s\nfps = %d\nloop = no\ncalls = calls.txt\n" % (s.winpath(recording), FPS))
         write_ini(work, ["[KINECT]", "RECORD=%s\\" % s.winpath(folder)] + list(kinect) +
-                  ["[REMOTE]", "TYPE=2", "CARD_URL=%s" % card.url()])
+                  ["[REMOTE]", "TYPE=2", "CARD_URL=%s" % card.url()] + list(remote))
         count = len(rs.read_frames(recording))
         app = s.start_app(work, standin=script)
         info = app.wait_window()
@@ -154,6 +155,42 @@ class RecordAndPlay(SessionTestCase):
         self.assertEqual(writes[0], ("REMOTE.LOG", START))
         self.assertEqual(writes[-2:], [("REMOTE.LOG", STOP), ("SERVO.LOG", RESET)])
         self.assertEqual([content for _, content in writes[1:-2]], expected)
+
+    def assert_in_order_part(self, uploads, servo):
+        """Start marker, then servo frames that are an in-order part of
+        servo (a newer one may replace one not yet sent), then the resets."""
+        self.assertEqual(uploads[0], ("REMOTE.LOG", START))
+        self.assertEqual(uploads[-2:], [("REMOTE.LOG", STOP), ("SERVO.LOG", RESET)])
+        got = [content for name, content in uploads[1:-2]]
+        self.assertEqual({name for name, _ in uploads[1:-2]}, {"SERVO.LOG"})
+        position = 0
+        for index, frame in enumerate(got):
+            while position < len(servo) and servo[position] != frame:
+                position += 1
+            self.assertLess(position, len(servo), "servo frame %d of %d is not next in order" % (index, len(got)))
+            position += 1
+        self.assertGreater(len(got), len(servo) // 2)
+        return got
+
+    def test_with_the_link_the_deliveries_are_an_in_order_part(self):
+        # LINK=1 in the live run and in dantrel-play: the replay of the
+        # recording holds every delivered frame, in order.
+        s = self.session
+        recorded, _fetched, uploads = self.live_run(self.source, "live-link", remote=["LINK=1"])
+        recording = rs.write_frames(os.path.join(self.input, "recorded-link.skel"), recorded)
+        servo = self.replay(recording)
+        self.assert_in_order_part(uploads, servo)
+
+        card = cs.CardDouble()
+        self.addCleanup(card.close)
+        work = s.make_workdir("play-link")
+        cs.write_card_settings(work, card.url(), "LINK=1\n")
+        status, out, err = rs.run_play(s, work, ["--rate", "2", "--view", self.view, s.winpath(recording)])
+        self.assertEqual((status, err), (0, ""), out)
+        # The start marker and every servo frame went to the thread.
+        self.assertRegex(out, r"link: handed over %d, replaced \d+, delivered \d+, failed 0" % (len(servo) + 1))
+        self.assert_in_order_part(card.uploads(), servo)
+        self.assertIsNone(s.message_box())
 
     def test_play_reads_the_settings_as_the_program_does(self):
         # Seated mode, speed and the [SERVO] fit from .\Quorvel.ini: the

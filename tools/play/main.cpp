@@ -11,6 +11,12 @@
 // 2, nothing delivered. Exit status 0 when everything was delivered, 1 when
 // a delivery failed, 130 when stopped.
 //
+// With LINK=1 (started by the settings, as in the program) the servo frames
+// are handed to the delivery thread, a newer one replacing one not yet
+// sent; its status texts show in the progress line, a failure as a line of
+// its own, and the thread is stopped before the reset, as at the program's
+// teardown.
+//
 // Pace: frame k is due at its time in the recording divided by the rate.
 // Deliveries are never dropped: when one is started more than kStretchMs
 // behind its due time (a slow card), the rest of the schedule moves back
@@ -23,6 +29,7 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "output/delivery_link.h"
 #include "output/flashair.h"
 #include "output/output_files.h"
 #include "output/output_format.h"
@@ -98,7 +105,26 @@ struct Player {
     double lag = 0.0;  // seconds the schedule has moved back
     double nextProgress = 0.0;
     bool localFailureShown = false;
+    std::string linkStatus;         // the delivery link's newest status text (LINK=1)
+    uint64_t linkFailuresShown = 0;
 };
+
+// With LINK=1 the delivery thread keeps a status text and counts; a new
+// failure is printed as a line of its own, the text stays in the progress
+// line.
+void TakeLinkNews(Player& player)
+{
+    if (!player.context.link.running)
+        return;
+    wchar_t text[320];
+    if (TakeLinkStatus(player.context, text, sizeof text / sizeof text[0]))
+        player.linkStatus = Utf8(text);
+    const DeliveryLinkCounts counts = LinkCounts(player.context);
+    if (counts.failed > player.linkFailuresShown) {
+        player.linkFailuresShown = counts.failed;
+        PrintLine("dantrel-play: delivery failed [" + player.linkStatus + "]");
+    }
+}
 
 void ShowProgress(Player& player, bool force)
 {
@@ -106,10 +132,12 @@ void ShowProgress(Player& player, bool force)
     if (!force && now < player.nextProgress)
         return;
     player.nextProgress = now + kProgressSeconds;
+    TakeLinkNews(player);
     char line[160];
     std::snprintf(line, sizeof line, "%8.1f s  frames %llu  deliveries %llu  failures %llu", now,
-                  player.counts.frames, player.counts.deliveries, player.counts.failures);
-    PrintProgress(line);
+                  player.counts.frames, player.counts.deliveries,
+                  player.counts.failures + static_cast<unsigned long long>(player.linkFailuresShown));
+    PrintProgress(player.linkStatus.empty() ? line : line + ("  " + player.linkStatus));
 }
 
 // Waits until the clock reaches due or a stop is asked for; false on a
@@ -235,13 +263,25 @@ int main(int argc, char** argv)
     AppContext context;  // no window: nothing here shows a status line
     LoadSettings(context);  // ends with the start marker
 
-    Player player{context, frames, options, schedule, trace, Clock(), PlayCounts()};
+    Player player{context, frames, options, schedule, trace, Clock(), PlayCounts(), 0.0, 0.0, false, std::string(), 0};
     player.clock.Start();
     bool finished = Play(player);
     ShowProgress(player, true);
     PrintLine(finished ? "dantrel-play: played to the end; resetting the run markers"
                        : "dantrel-play: stopped; resetting the run markers");
 
+    // As at the program's teardown: the delivery thread sends what it holds
+    // (2 s at most) and stops; the reset then goes out on this thread.
+    if (context.link.running) {
+        TakeLinkNews(player);
+        const DeliveryLinkCounts link = LinkCounts(context);
+        char line[200];
+        std::snprintf(line, sizeof line, "dantrel-play: link: handed over %llu, replaced %llu, delivered %llu, failed %llu",
+                      static_cast<unsigned long long>(link.handedOver), static_cast<unsigned long long>(link.replaced),
+                      static_cast<unsigned long long>(link.delivered), static_cast<unsigned long long>(link.failed));
+        PrintLine(line);
+    }
+    StopDeliveryLink(context);
     ResetOutputFiles(context);
     timeEndPeriod(1);
     if (trace)
@@ -250,5 +290,5 @@ int main(int argc, char** argv)
     FinishStopHandling();
     if (!finished)
         return kExitStopped;
-    return player.counts.failures ? kExitFailures : kExitDone;
+    return player.counts.failures || player.linkFailuresShown ? kExitFailures : kExitDone;
 }
