@@ -11,7 +11,9 @@ dantrel-play, since two writes of one frame follow too closely for inotify
 to tell them apart). It prints the deviation of arrival from due
 time (median, 95th percentile, worst), the servo frames handed over and
 delivered, and with LINK=1 the frames replaced by a newer one before they
-were sent (handed over minus delivered). With LINK=0 the n-th arrival is the
+were sent (the delivery link's own count, which dantrel-play prints). In
+the folder with LINK=1 inotify merges writes that follow within
+microseconds, so fewer arrivals may be seen than were written. With LINK=0 the n-th arrival is the
 n-th frame handed over; with LINK=1 an arrival is matched to the next frame
 handed over with the same bytes.
 
@@ -24,6 +26,7 @@ Figures only: nothing here asserts a time.
 import argparse
 import os
 import random
+import re
 import statistics
 import struct
 import sys
@@ -124,14 +127,16 @@ def run_one(env, session, rec, replay, target, link, seconds):
             arrivals = [(content, done) for (_due, done, _f, _s), content in zip(rows, contents)]
         else:
             # Written by the delivery thread: seen through inotify, which
-            # merges writes that follow each other within microseconds, so
-            # "replaced" is at most this many.
+            # merges writes that follow each other within microseconds.
             watch.close()
             arrivals = [(data, t * 1000.0) for name, data, t in watch.timed_writes() if name == "SERVO.LOG"][:-1]
         in_order = link == 0
         deviations = match(rows, contents, [a for _d, a in arrivals] if in_order else arrivals, in_order)
-        return dict(status=status, handed=len(rows), delivered=len(arrivals), deviations=deviations,
-                    err=err.strip())
+        # With the link its own count of frames replaced before they were sent.
+        counted = re.search(r"link: handed over \d+, replaced (\d+)", out)
+        replaced = int(counted.group(1)) if counted else len(rows) - len(arrivals)
+        return dict(status=status, handed=len(rows), delivered=len(arrivals), replaced=replaced,
+                    deviations=deviations, err=err.strip())
     finally:
         if card:
             card.close()
@@ -173,7 +178,7 @@ def main(argv=None):
                     median, p95, worst = figures(r["deviations"])
                     print("  %d %s, %-6s LINK=%d: handed over %d, delivered %d, replaced %d, median %s, p95 %s, "
                           "worst %s, exit %d %s" % (people, "person" if people == 1 else "people", target, link,
-                                                    r["handed"], r["delivered"], r["handed"] - r["delivered"],
+                                                    r["handed"], r["delivered"], r["replaced"],
                                                     median, p95, worst, r["status"], r["err"]))
                     sys.stdout.flush()
     finally:
@@ -184,7 +189,7 @@ def main(argv=None):
     for r in results:
         median, p95, worst = figures(r["deviations"])
         print("| %d | %s | %d | %d | %d | %d | %s | %s | %s |" % (r["people"], r["target"], r["link"], r["handed"],
-                                                                 r["delivered"], r["handed"] - r["delivered"],
+                                                                 r["delivered"], r["replaced"],
                                                                  median, p95, worst))
     return 0 if all(r["status"] in (0, 1) for r in results) else 1
 
