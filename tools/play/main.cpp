@@ -77,8 +77,9 @@ struct Clock {
     void Start()
     {
         QueryPerformanceFrequency(&frequency);
+        // Not the precise form, which Windows 7 lacks; only the trace uses it.
         FILETIME now;
-        GetSystemTimePreciseAsFileTime(&now);
+        GetSystemTimeAsFileTime(&now);
         QueryPerformanceCounter(&start);
         ULARGE_INTEGER ticks;
         ticks.LowPart = now.dwLowDateTime;
