@@ -80,6 +80,9 @@ def replay_frames(session, path):
     return dict(zip(keys, servo))
 
 
+MATCH_WINDOW = 2 * FPS  # rows: one second of frames with two people
+
+
 def match(rows, contents, arrivals, in_order):
     """Deviations in ms of each arrival from the due time of its frame."""
     deviations = []
@@ -87,14 +90,17 @@ def match(rows, contents, arrivals, in_order):
         for (due, _done, _f, _s), arrived in zip(rows, arrivals):
             deviations.append(arrived - due)
         return deviations
+    # An arrival is the next frame with its content within a second's worth
+    # of frames; one read after a later write had already replaced the file
+    # matches none and is left out, rather than ending the matching.
     position = 0
     for data, arrived in arrivals:
-        while position < len(rows) and contents[position] != data:
-            position += 1
-        if position == len(rows):
-            break
-        deviations.append(arrived - rows[position][0])
-        position += 1
+        limit = min(len(rows), position + MATCH_WINDOW)
+        found = next((j for j in range(position, limit) if contents[j] == data), None)
+        if found is None:
+            continue
+        deviations.append(arrived - rows[found][0])
+        position = found + 1
     return deviations
 
 
@@ -176,21 +182,23 @@ def main(argv=None):
                     r.update(people=people, target=target, link=link)
                     results.append(r)
                     median, p95, worst = figures(r["deviations"])
-                    print("  %d %s, %-6s LINK=%d: handed over %d, delivered %d, replaced %d, median %s, p95 %s, "
-                          "worst %s, exit %d %s" % (people, "person" if people == 1 else "people", target, link,
-                                                    r["handed"], r["delivered"], r["replaced"],
-                                                    median, p95, worst, r["status"], r["err"]))
+                    print("  %d %s, %-6s LINK=%d: handed over %d, delivered %d, replaced %d, matched %d, median %s, "
+                          "p95 %s, worst %s, exit %d %s" % (people, "person" if people == 1 else "people", target,
+                                                            link, r["handed"], r["delivered"], r["replaced"],
+                                                            len(r["deviations"]), median, p95, worst, r["status"],
+                                                            r["err"]))
                     sys.stdout.flush()
     finally:
         session.__exit__(None, None, None)
     print()
-    print("| people | target | LINK | handed over | delivered | replaced | median ms | p95 ms | worst ms |")
-    print("|---|---|---|---|---|---|---|---|---|")
+    # "matched": the arrivals whose frame was found, which the figures are made of.
+    print("| people | target | LINK | handed over | delivered | replaced | matched | median ms | p95 ms | worst ms |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for r in results:
         median, p95, worst = figures(r["deviations"])
-        print("| %d | %s | %d | %d | %d | %d | %s | %s | %s |" % (r["people"], r["target"], r["link"], r["handed"],
-                                                                 r["delivered"], r["replaced"],
-                                                                 median, p95, worst))
+        print("| %d | %s | %d | %d | %d | %d | %d | %s | %s | %s |" % (r["people"], r["target"], r["link"],
+                                                                      r["handed"], r["delivered"], r["replaced"],
+                                                                      len(r["deviations"]), median, p95, worst))
     return 0 if all(r["status"] in (0, 1) for r in results) else 1
 
 
