@@ -17,7 +17,7 @@ const char kDefaultCardUrl[] = "http://flashair/upload.cgi";
 
 }  // namespace
 
-void LoadSettings(AppContext& context)
+void ReadSettings(AppContext& context)
 {
     UINT seated = GetPrivateProfileIntA("KINECT", "SEATED_MODE", 0, kSettingsFile);
     context.seatedMode = SeatedModeFromSetting(seated);
@@ -34,17 +34,22 @@ void LoadSettings(AppContext& context)
     // A value present but empty stays empty; a longer one is cut to fit.
     GetPrivateProfileStringA("REMOTE", "DIRECTORY", ".", context.directory, sizeof context.directory,
                              kSettingsFile);
-    // Read before the start marker, which may already go to the card.
     GetPrivateProfileStringA("REMOTE", "CARD_URL", kDefaultCardUrl, context.cardUrl, sizeof context.cardUrl,
                              kSettingsFile);
     context.servoFit = ReadServoFitSettings(kSettingsFile);
+    context.linkMode = GetPrivateProfileIntA("REMOTE", "LINK", 0, kSettingsFile) == 1;
+}
+
+void LoadSettings(AppContext& context)
+{
+    // Everything is read before the start marker, which may already go to
+    // the card.
+    ReadSettings(context);
     // The delivery link, on only for exactly 1, starts before the start
     // marker so that the marker goes through it first. A link that cannot
     // start leaves the deliveries on this thread, as without the key.
-    context.linkMode = GetPrivateProfileIntA("REMOTE", "LINK", 0, kSettingsFile) == 1;
     if (context.linkMode)
         StartDeliveryLink(context);
-
     WriteStartMarker(context);
 }
 

@@ -3,8 +3,14 @@
 
 #include "app/app_context.h"
 
-// Reads the settings into the context, then writes the start marker.
+// Reads the settings into the context, starts the delivery link when the
+// settings ask for it, then writes the start marker.
 void LoadSettings(AppContext& context);
+
+// Only the reading: the settings into the context, nothing written, sent or
+// started (the fuzz runs use it, since the start marker and the link may go
+// to the card).
+void ReadSettings(AppContext& context);
 
 // Saves the seated mode, then resets the output files.
 void SaveSettings(AppContext& context);

@@ -1,0 +1,580 @@
+// Seeded, bounded fuzz runs of the recording reader and dantrel-replay.
+//
+// Each case makes a recording (random bytes; whole frames with NaN,
+// infinities, huge, tiny and denormal coordinates and every kind of tracking
+// state; truncated, padded, oversized and bit-flipped ones) and a command
+// line from every option of the tool with good and hostile values, then:
+//   - reads the recording from memory (and every few cases from a file) and
+//     checks what the reader says against the size;
+//   - parses the command line and replays the frames in this process, and
+//     checks every servo frame against the ranges the robot side expects;
+//   - with --replay PATH, every few cases runs the real executable on the
+//     file: it must end with status 0 (output of the expected length) or 2
+//     (one line on standard error, nothing on standard output), never by a
+//     signal, a sanitizer report (status 1 with the sanitizers' exit code)
+//     or a hang.
+// A failing case is told with its number and kept in the work folder.
+//
+// Usage: recording_fuzz [--seed S] [--first N] [--count N] [--replay PATH]
+//                       [--runs N] [--work DIR]
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pose/servo_frame.h"
+#include "sensor/recording.h"
+#include "tests/fuzz/fuzz_random.h"
+#include "tools/genrec/genrec.h"
+#include "tools/replay/replay.h"
+
+namespace {
+
+constexpr unsigned kChildSeconds = 20;  // a run of the executable that takes longer hangs
+
+// ---------------------------------------------------------------- inputs
+
+float FloatFromBits(uint32_t bits)
+{
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+// Coordinates no sensor delivers, and the borders of the projection.
+float HostileCoordinate(FuzzRandom& rng)
+{
+    static const uint32_t kBits[] = {
+        0x7FC00000u, 0xFFC00000u, 0x7F800001u, 0x7FBFFFFFu,  // quiet and signalling NaNs
+        0x7F800000u, 0xFF800000u,                            // infinities
+        0x00000001u, 0x807FFFFFu, 0x007FFFFFu, 0x80000001u,  // denormals
+        0x00800000u, 0x7F7FFFFFu, 0xFF7FFFFFu,               // smallest normal, largest
+        0x34000000u, 0x34000001u, 0x33FFFFFFu,               // 2^-23 and its neighbours (depth test)
+        0x80000000u, 0x00000000u,                            // -0, 0
+        0x4F000000u, 0xCF000000u,                            // 2^31
+        0x7149F2CAu, 0xF149F2CAu, 0x0DA24260u,               // 1e30, -1e30, 1e-30
+    };
+    switch (rng.Below(4)) {
+    case 0:
+        return FloatFromBits(rng.Bits32());
+    case 1:
+        return static_cast<float>(rng.Uniform(-1e6, 1e6));
+    default:
+        return FloatFromBits(rng.Pick(kBits));
+    }
+}
+
+// A joint of a person in front of the sensor: x, y within a few metres,
+// z in front of it.
+Vector4 PlausibleJoint(FuzzRandom& rng)
+{
+    return Vector4{static_cast<float>(rng.Uniform(-1.5, 1.5)), static_cast<float>(rng.Uniform(-1.2, 1.2)),
+                   static_cast<float>(rng.Uniform(0.8, 4.0)), 1.0f};
+}
+
+int32_t TrackingState(FuzzRandom& rng)
+{
+    static const int32_t kStates[] = {0, 1, 2, 2, 2, 3, -1, 4, 258, 0x7FFFFFFF, -0x7FFFFFFF - 1};
+    return rng.OneIn(8) ? static_cast<int32_t>(rng.Bits32()) : rng.Pick(kStates);
+}
+
+void FillBody(FuzzRandom& rng, SkeletonData* body)
+{
+    std::memset(body, 0, sizeof *body);
+    body->trackingState = TrackingState(rng);
+    for (uint32_t& word : body->unread)
+        word = rng.Bits32();
+    body->unreadTail = rng.Bits32();
+    // How hostile this body is: none, a few joints, most, all coordinates.
+    static const uint32_t kHostileIn[] = {0, 40, 4, 1};
+    const uint32_t hostileIn = rng.Pick(kHostileIn);
+    body->position = PlausibleJoint(rng);
+    for (int j = 0; j < JointCount; ++j) {
+        Vector4& joint = body->jointPositions[j];
+        joint = PlausibleJoint(rng);
+        if (hostileIn != 0) {
+            float* coordinates[] = {&joint.x, &joint.y, &joint.z, &joint.w};
+            for (float* c : coordinates)
+                if (rng.OneIn(hostileIn))
+                    *c = HostileCoordinate(rng);
+        }
+        body->jointStates[j] = rng.OneIn(4) ? static_cast<int32_t>(rng.Bits32()) : static_cast<int32_t>(rng.Below(3));
+    }
+}
+
+void FillFrame(FuzzRandom& rng, SkeletonFrame* frame)
+{
+    for (uint8_t& byte : frame->header)
+        byte = static_cast<uint8_t>(rng.Bits32());
+    for (SkeletonData& body : frame->skeletons)
+        FillBody(rng, &body);
+}
+
+std::vector<uint8_t> FramesAsBytes(const std::vector<SkeletonFrame>& frames)
+{
+    std::vector<uint8_t> bytes(frames.size() * sizeof(SkeletonFrame));
+    if (!bytes.empty())
+        std::memcpy(bytes.data(), frames.data(), bytes.size());
+    return bytes;
+}
+
+// A few frames of the generator's routine: real poses to mutate.
+const std::vector<SkeletonFrame>& RoutineFrames()
+{
+    static const std::vector<SkeletonFrame> frames = [] {
+        GenrecOptions options;
+        options.seconds = 2.0;
+        options.fps = 5.0;
+        return GenerateFrames(options);
+    }();
+    return frames;
+}
+
+std::vector<uint8_t> MakeRecording(FuzzRandom& rng)
+{
+    const size_t frameSize = sizeof(SkeletonFrame);
+    std::vector<uint8_t> bytes;
+    switch (rng.Below(7)) {
+    case 0: {  // random bytes, of whole frames or any length
+        bytes.resize(rng.OneIn(2) ? frameSize * rng.Below(4) : rng.Below(3 * frameSize + 64));
+        for (uint8_t& byte : bytes)
+            byte = static_cast<uint8_t>(rng.Bits32());
+        break;
+    }
+    case 1:
+    case 2: {  // whole frames
+        std::vector<SkeletonFrame> frames(rng.Below(5));
+        for (SkeletonFrame& frame : frames)
+            FillFrame(rng, &frame);
+        bytes = FramesAsBytes(frames);
+        break;
+    }
+    case 3: {  // whole frames cut short or with bytes after the last one
+        std::vector<SkeletonFrame> frames(1 + rng.Below(3));
+        for (SkeletonFrame& frame : frames)
+            FillFrame(rng, &frame);
+        bytes = FramesAsBytes(frames);
+        if (rng.OneIn(2))
+            bytes.resize(rng.Below(static_cast<uint32_t>(bytes.size())));
+        else
+            bytes.resize(bytes.size() + 1 + rng.Below(static_cast<uint32_t>(frameSize) - 1), 0xFF);
+        break;
+    }
+    case 4: {  // the routine with bytes flipped
+        const std::vector<SkeletonFrame>& routine = RoutineFrames();
+        const size_t start = rng.Below(static_cast<uint32_t>(routine.size()));
+        const size_t length = 1 + rng.Below(static_cast<uint32_t>(std::min<size_t>(4, routine.size() - start)));
+        bytes = FramesAsBytes(std::vector<SkeletonFrame>(routine.begin() + start, routine.begin() + start + length));
+        for (uint32_t flips = 1 + rng.Below(64); flips > 0; --flips)
+            bytes[rng.Below(static_cast<uint32_t>(bytes.size()))] ^= static_cast<uint8_t>(1u << rng.Below(8));
+        break;
+    }
+    case 5: {  // the routine with whole coordinates replaced
+        const std::vector<SkeletonFrame>& routine = RoutineFrames();
+        std::vector<SkeletonFrame> frames(1, routine[rng.Below(static_cast<uint32_t>(routine.size()))]);
+        for (uint32_t hits = 1 + rng.Below(12); hits > 0; --hits) {
+            SkeletonData& body = frames[0].skeletons[rng.Below(SkeletonSlotCount)];
+            float* coordinate = &body.jointPositions[rng.Below(JointCount)].x + rng.Below(4);
+            *coordinate = HostileCoordinate(rng);
+            if (rng.OneIn(3))
+                body.trackingState = TrackingState(rng);
+        }
+        bytes = FramesAsBytes(frames);
+        break;
+    }
+    default: {  // oversized: many frames, now and then not whole
+        if (!rng.OneIn(8))
+            return MakeRecording(rng);
+        SkeletonFrame frame;
+        FillFrame(rng, &frame);
+        std::vector<SkeletonFrame> frames(200 + rng.Below(1800), frame);
+        bytes = FramesAsBytes(frames);
+        if (rng.OneIn(3))
+            bytes.push_back(0);
+        break;
+    }
+    }
+    return bytes;
+}
+
+// One option of dantrel-replay: its name and, for options with a value, a
+// maker of good and hostile values. A new option is one line here.
+struct ReplayOptionKind {
+    const char* name;
+    std::string (*value)(FuzzRandom& rng);
+};
+
+// Values at and past the integer limits, and now and then one that is no
+// number at all.
+std::string HostileNumber(FuzzRandom& rng)
+{
+    static const char* const kNumbers[] = {
+        "0", "1", "-1", "+1", "30", "255", "256", "65535", "65536", "65566", "-65536", "32767", "32768",
+        "-32768", "-32769", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295",
+        "4294967296", "18446744073709551615", "18446744073709551616", "123456789012345678901234567890",
+    };
+    static const char* const kNotNumbers[] = {
+        "", "-", "+", "--1", "1.5", "1e3", "0x10", " 7", "7 ", "abc", "\xff\xfe", "NaN", "inf",
+    };
+    if (rng.OneIn(10))
+        return rng.Pick(kNotNumbers);
+    if (rng.OneIn(6))
+        return std::string(1 + rng.Below(400), static_cast<char>('0' + rng.Below(10)));
+    return rng.Pick(kNumbers);
+}
+
+std::string HostileView(FuzzRandom& rng)
+{
+    static const char* const kViews[] = {"768x576", "1x1", "32767x32767", "1x32767", "32767x1", "640x480", "00001x7"};
+    static const char* const kNotViews[] = {
+        "32768x1", "1x32768", "0x0", "0x576", "768x0", "-1x5", "x", "768x", "x576", "768X576", "768x576x1", "",
+        "99999999999999999999x1", "640 x480", "+640x480", "640x+480",
+    };
+    if (rng.OneIn(10))
+        return rng.Pick(kNotViews);
+    if (rng.OneIn(3))
+        return std::to_string(rng.Below(33000)) + "x" + std::to_string(rng.Below(33000));
+    return rng.Pick(kViews);
+}
+
+const ReplayOptionKind kReplayOptions[] = {
+    {"--seated", nullptr},
+    {"--csv", nullptr},
+    {"--speed", HostileNumber},
+    {"--view", HostileView},
+};
+
+// The arguments after the program's name: options in any order, now and
+// then a stray one, a missing value or a second recording.
+std::vector<std::string> MakeArguments(FuzzRandom& rng, const std::string& recording)
+{
+    std::vector<std::string> args;
+    const uint32_t optionCount = rng.Below(5);
+    for (uint32_t i = 0; i < optionCount; ++i) {
+        const ReplayOptionKind& kind = rng.Pick(kReplayOptions);
+        args.push_back(kind.name);
+        if (kind.value != nullptr && !rng.OneIn(40))
+            args.push_back(kind.value(rng));
+    }
+    static const char* const kStrays[] = {"--help", "-h", "--", "-", "--bogus", "-x", "--seated=1", "--speed=3"};
+    if (rng.OneIn(20))
+        args.insert(args.begin() + rng.Below(static_cast<uint32_t>(args.size() + 1)), rng.Pick(kStrays));
+    if (!rng.OneIn(25))
+        args.insert(args.begin() + rng.Below(static_cast<uint32_t>(args.size() + 1)), recording);
+    if (rng.OneIn(25))
+        args.push_back(recording);
+    return args;
+}
+
+// ---------------------------------------------------------------- checks
+
+struct Verdict {
+    bool failed = false;
+    std::string what;
+    void Fail(const std::string& why)
+    {
+        if (!failed)
+            what = why;
+        failed = true;
+    }
+};
+
+// Words 1..20 of a servo frame: where each may lie. A gated word may also
+// hold its template value; a word of neither range is fixed by the template.
+struct WordRange {
+    int word;
+    int low;
+    int high;
+    bool standingOnly;
+    bool gated;
+};
+
+const WordRange kWordRanges[] = {
+    {1, 0, 300, true, false},     {5, -300, 0, true, false},   {6, -300, 0, true, false},
+    {10, 0, 300, true, false},    {11, -900, 900, true, false}, {12, -900, 900, false, false},
+    {15, -900, 900, false, false}, {16, -600, 800, false, true}, {17, 0, 900, false, true},
+    {18, -900, 900, false, false}, {19, -800, 600, false, true}, {20, -900, 0, false, true},
+};
+
+void CheckServoFrame(const ServoFrame& frame, bool seated, int16_t speed, Verdict* verdict)
+{
+    const ServoFrameTemplate& base = seated ? SeatedServoTemplate : StandingServoTemplate;
+    const uint8_t speedByte = static_cast<uint8_t>(static_cast<uint16_t>(speed) & 0xFF);
+    if (frame.bytes[0] != speedByte || frame.bytes[1] != speedByte)
+        verdict->Fail("speed bytes");
+    for (int word = 1; word < kServoFrameWords; ++word) {
+        const int value = ServoFrameWord(frame, word);
+        const WordRange* range = nullptr;
+        for (const WordRange& r : kWordRanges)
+            if (r.word == word && !(r.standingOnly && seated))
+                range = &r;
+        const bool inRange = range != nullptr && value >= range->low && value <= range->high;
+        const bool isTemplate = value == base.words[word];
+        if (range == nullptr ? !isTemplate : !(inRange || (range->gated && isTemplate)))
+            verdict->Fail("word " + std::to_string(word) + " holds " + std::to_string(value));
+    }
+    if (!seated && (ServoFrameWord(frame, 5) != -ServoFrameWord(frame, 1) ||
+                    ServoFrameWord(frame, 10) != -ServoFrameWord(frame, 6)))
+        verdict->Fail("mirrored thigh words differ");
+}
+
+// What the executable would write for these arguments and bytes, worked
+// out in this process; -1 when it would end with status 2.
+long ExpectedOutputLength(const std::vector<std::string>& args, const std::string& recordingPath,
+                          const std::vector<uint8_t>& bytes,
+                          std::vector<ReplayedFrame>* replayed, bool* argumentsRefused, Verdict* verdict)
+{
+    *argumentsRefused = true;
+    std::vector<const char*> argv{"dantrel-replay"};
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    ReplayOptions options;
+    std::string error;
+    if (!ParseReplayArguments(static_cast<int>(argv.size()), argv.data(), &options, &error)) {
+        if (error.empty())
+            verdict->Fail("arguments refused without a reason");
+        return -1;
+    }
+    if (options.help)
+        return static_cast<long>(std::strlen(ReplayUsage()));
+    // A stray argument taken as the recording's name: no such file.
+    if (options.recording != recordingPath)
+        return -1;
+    *argumentsRefused = false;
+    if (options.viewWidth < 1 || options.viewHeight < 1)
+        verdict->Fail("view size " + std::to_string(options.viewWidth) + "x" + std::to_string(options.viewHeight));
+
+    std::vector<SkeletonFrame> frames;
+    const bool whole = bytes.size() % sizeof(SkeletonFrame) == 0;
+    if (RecordingFromBytes(bytes.data(), bytes.size(), "case", &frames, &error) != whole)
+        verdict->Fail("reader accepted a partial frame or refused whole ones");
+    if (!whole) {
+        if (error.empty() || !frames.empty())
+            verdict->Fail("refused recording without a reason, or with frames kept");
+        return -1;
+    }
+    if (frames.size() != bytes.size() / sizeof(SkeletonFrame) ||
+        (!bytes.empty() && std::memcmp(frames.data(), bytes.data(), bytes.size()) != 0))
+        verdict->Fail("frames differ from the bytes read");
+
+    size_t tracked = 0;
+    for (const SkeletonFrame& frame : frames)
+        for (const SkeletonData& body : frame.skeletons)
+            tracked += body.trackingState == SkeletonTracked ? 1 : 0;
+    *replayed = ReplayRecording(frames, options);
+    if (replayed->size() != tracked)
+        verdict->Fail(std::to_string(replayed->size()) + " servo frames for " + std::to_string(tracked) +
+                      " tracked bodies");
+    long length = 0;
+    if (options.csv)
+        length += static_cast<long>(ReplayCsvHeader().size());
+    for (const ReplayedFrame& frame : *replayed) {
+        CheckServoFrame(frame.servo, options.seated, options.servoSpeed, verdict);
+        if (options.csv) {
+            const std::string line = ReplayCsvLine(frame);
+            if (std::count(line.begin(), line.end(), ',') != 21 || line.back() != '\n')
+                verdict->Fail("CSV line " + line);
+            length += static_cast<long>(line.size());
+        } else {
+            length += kServoFrameBytes;
+        }
+    }
+    return length;
+}
+
+// ---------------------------------------------------------------- files and runs
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool wrote = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && wrote;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The reader on a real file: the same frames as from memory.
+void CheckFileRead(const std::string& path, const std::vector<uint8_t>& bytes, Verdict* verdict)
+{
+    std::vector<SkeletonFrame> frames;
+    std::string error;
+    const bool whole = bytes.size() % sizeof(SkeletonFrame) == 0;
+    if (ReadRecording(path, &frames, &error) != whole || (!whole && error.empty()))
+        verdict->Fail("file read differs from the read in memory");
+    else if (whole && FramesAsBytes(frames) != bytes)
+        verdict->Fail("frames read from the file differ from its bytes");
+}
+
+// Runs the executable with stdout and stderr into files. Returns the wait
+// status, or -1 when it could not be started.
+int RunExecutable(const std::string& program, const std::vector<std::string>& args, const std::string& out,
+                  const std::string& err)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0)
+            _exit(127);
+        alarm(kChildSeconds);  // kept across exec: a hang ends by SIGALRM
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+    return status;
+}
+
+void CheckExecutable(const std::string& program, const std::vector<std::string>& args, long expectedLength,
+                     const std::string& work, Verdict* verdict)
+{
+    const std::string out = work + "/stdout";
+    const std::string err = work + "/stderr";
+    const int status = RunExecutable(program, args, out, err);
+    const std::string output = ReadFile(out);
+    const std::string errors = ReadFile(err);
+    if (status < 0 || !WIFEXITED(status)) {
+        verdict->Fail(status >= 0 && WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                                         : "could not be started");
+        return;
+    }
+    const int code = WEXITSTATUS(status);
+    if (code == 0) {
+        if (static_cast<long>(output.size()) != expectedLength)
+            verdict->Fail("status 0 with " + std::to_string(output.size()) + " bytes out, expected " +
+                          std::to_string(expectedLength));
+        if (!errors.empty())
+            verdict->Fail("status 0 with standard error: " + errors);
+    } else if (code == 2) {
+        if (expectedLength >= 0)
+            verdict->Fail("status 2 where this process replayed the input: " + errors);
+        if (!output.empty())
+            verdict->Fail("status 2 with standard output");
+        if (errors.compare(0, 16, "dantrel-replay: ") != 0 || std::count(errors.begin(), errors.end(), '\n') != 1)
+            verdict->Fail("status 2 without one line of reason: " + errors);
+    } else {
+        verdict->Fail("status " + std::to_string(code) + ": " + errors.substr(0, 2000));
+    }
+}
+
+std::string Quoted(const std::vector<std::string>& args)
+{
+    std::string text;
+    for (const std::string& arg : args) {
+        text += " '";
+        for (char c : arg)
+            text += (c >= 0x20 && c < 0x7F) ? std::string(1, c) : "\\x" + std::to_string(static_cast<uint8_t>(c));
+        text += "'";
+    }
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    FuzzRun run;
+    run.count = 2000;
+    std::string replay;
+    uint64_t runs = 50;  // runs of the executable, spread over the cases
+    std::string work = "recording-fuzz";
+    for (int i = 1; i < argc; ++i) {
+        const int taken = TakeFuzzOption(argc, argv, &i, &run);
+        if (taken < 0)
+            return 2;
+        if (taken > 0)
+            continue;
+        const std::string arg = argv[i];
+        if ((arg == "--replay" || arg == "--work" || arg == "--runs") && i + 1 < argc) {
+            const char* value = argv[++i];
+            if (arg == "--replay")
+                replay = value;
+            else if (arg == "--work")
+                work = value;
+            else if (!ParseFuzzNumber(value, &runs))
+                return 2;
+        } else {
+            std::fprintf(stderr,
+                         "usage: recording_fuzz [--seed S] [--first N] [--count N] [--replay PATH] [--runs N] "
+                         "[--work DIR]\n");
+            return 2;
+        }
+    }
+    mkdir(work.c_str(), 0755);
+    const std::string recording = work + "/case.rec";
+    const uint64_t runEvery = runs == 0 ? 0 : std::max<uint64_t>(1, run.count / runs);
+
+    uint64_t failures = 0, refusedArguments = 0, refusedRecordings = 0, replayedFrames = 0, executableRuns = 0;
+    for (uint64_t n = run.first; n < run.first + run.count; ++n) {
+        FuzzRandom rng(run.seed, n);
+        const std::vector<uint8_t> bytes = MakeRecording(rng);
+        const std::vector<std::string> args = MakeArguments(rng, recording);
+
+        Verdict verdict;
+        std::vector<ReplayedFrame> replayed;
+        bool argumentsRefused = false;
+        const long expected = ExpectedOutputLength(args, recording, bytes, &replayed, &argumentsRefused, &verdict);
+        refusedArguments += expected < 0 && argumentsRefused ? 1 : 0;
+        refusedRecordings += expected < 0 && !argumentsRefused ? 1 : 0;
+        replayedFrames += replayed.size();
+
+        const bool onFile = n % 16 == 0;
+        const bool runExecutable = !replay.empty() && runEvery != 0 && (n - run.first) % runEvery == 0;
+        if (onFile || runExecutable || verdict.failed) {
+            if (!WriteFile(recording, bytes)) {
+                std::fprintf(stderr, "cannot write %s\n", recording.c_str());
+                return 2;
+            }
+        }
+        if (onFile)
+            CheckFileRead(recording, bytes, &verdict);
+        if (runExecutable) {
+            CheckExecutable(replay, args, expected, work, &verdict);
+            ++executableRuns;
+        }
+        if (verdict.failed) {
+            ++failures;
+            const std::string kept = work + "/failed-" + std::to_string(n) + ".rec";
+            std::rename(recording.c_str(), kept.c_str());
+            std::printf("case %llu FAILED: %s\n  arguments:%s\n  recording kept as %s (%zu bytes)\n"
+                        "  again: --seed %llu --first %llu --count 1\n",
+                        static_cast<unsigned long long>(n), verdict.what.c_str(), Quoted(args).c_str(), kept.c_str(),
+                        bytes.size(), static_cast<unsigned long long>(run.seed), static_cast<unsigned long long>(n));
+        }
+    }
+    std::remove(recording.c_str());
+    std::remove((work + "/stdout").c_str());
+    std::remove((work + "/stderr").c_str());
+    std::printf("recording_fuzz: seed %llu, cases %llu..%llu: %llu refused for their arguments and %llu for "
+                "their recording, %llu servo frames "
+                "checked, %llu runs of the executable, %llu failed\n",
+                static_cast<unsigned long long>(run.seed), static_cast<unsigned long long>(run.first),
+                static_cast<unsigned long long>(run.first + run.count - 1), static_cast<unsigned long long>(refusedArguments), static_cast<unsigned long long>(refusedRecordings),
+                static_cast<unsigned long long>(replayedFrames), static_cast<unsigned long long>(executableRuns),
+                static_cast<unsigned long long>(failures));
+    return failures == 0 ? 0 : 1;
+}
