@@ -3,6 +3,8 @@
 after the other, each printing what it saw:
 
   settings   hostile settings files (settings_files.py)
+  fuzz       longer fuzz runs of the readers, natively, with sanitizers and
+             under Wine (fuzz_runs.py; --fuzz-count cases each)
   hostile    a hostile card, each behaviour once (hostile_runs.py)
   outage     the card double silent for 30 s in a card run (card_outage.py)
   endurance  --minutes (default 10) at 30 fps with two tracked people
@@ -11,11 +13,12 @@ after the other, each printing what it saw:
              (endurance.py --card-link)
 
 Exit status 1 when any of them saw the program crash or hang or a condition
-it states fail; the figures are printed either way. About 25 minutes with
+it states fail; the figures are printed either way. About 27 minutes with
 the defaults.
 
 Usage:
-  tools/soak/soak.py [--build DIR] [--native DIR] [--minutes 10] [--seed 8] [--only settings,hostile,...]
+  tools/soak/soak.py [--build DIR] [--native DIR] [--minutes 10] [--seed 8] [--fuzz-count 20000]
+                     [--only settings,fuzz,hostile,...]
 """
 
 import argparse
@@ -27,9 +30,9 @@ import time
 import soak_support as sup
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-RUNS = ("settings", "hostile", "outage", "endurance", "endurance-link")
-SCRIPTS = {"settings": "settings_files.py", "hostile": "hostile_runs.py", "outage": "card_outage.py",
-           "endurance": "endurance.py", "endurance-link": "endurance.py"}
+RUNS = ("settings", "fuzz", "hostile", "outage", "endurance", "endurance-link")
+SCRIPTS = {"settings": "settings_files.py", "fuzz": "fuzz_runs.py", "hostile": "hostile_runs.py",
+           "outage": "card_outage.py", "endurance": "endurance.py", "endurance-link": "endurance.py"}
 
 
 def main(argv=None):
@@ -37,6 +40,7 @@ def main(argv=None):
     sup.add_build_options(parser)
     parser.add_argument("--minutes", type=float, default=10.0, help="length of the endurance run")
     parser.add_argument("--seed", type=int, default=8, help="random seed of the settings files")
+    parser.add_argument("--fuzz-count", type=int, default=20000, help="cases of each fuzz run")
     parser.add_argument("--only", default=",".join(RUNS), help="runs to make, comma-separated")
     args = parser.parse_args(argv)
     chosen = [r for r in args.only.split(",") if r]
@@ -45,7 +49,8 @@ def main(argv=None):
         parser.error("unknown runs: %s (known: %s)" % (", ".join(unknown), ", ".join(RUNS)))
 
     common = ["--build", os.path.abspath(args.build), "--native", os.path.abspath(args.native)]
-    extra = {"settings": ["--seed", str(args.seed)], "endurance": ["--minutes", str(args.minutes)],
+    extra = {"settings": ["--seed", str(args.seed)], "fuzz": ["--seed", str(args.seed), "--count", str(args.fuzz_count)],
+             "endurance": ["--minutes", str(args.minutes)],
              "endurance-link": ["--minutes", str(args.minutes), "--card-link"]}
     results = []
     started = time.monotonic()

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "output/flashair.h"
+#include "tests/fuzz/fuzz_random.h"
 #include "win_test_support.h"
 
 namespace {
@@ -212,6 +213,56 @@ TEST(GetUrlIntoBuffer, ReadsAtMostCapacityAndZeroTerminatesOnlyWhenThereIsRoom)
     }
 }
 
+// Replies no card gives: no status line, lying or absurd lengths, broken
+// chunks, NUL bytes and very long lines, from a fixed seed.
+std::string HostileReply(FuzzRandom& rng)
+{
+    auto randomBytes = [&rng](size_t size) {
+        std::string bytes(size, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(rng.Bits32());
+        return bytes;
+    };
+    const std::string body = rng.OneIn(4) ? randomBytes(rng.Below(100000)) : "SUCCESS" + randomBytes(rng.Below(40));
+    switch (rng.Below(8)) {
+    case 0:
+        return randomBytes(1 + rng.Below(2000));
+    case 1:
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size() + 1 + rng.Below(100000)) +
+               "\r\nConnection: close\r\n\r\n" + body;  // fewer bytes than announced
+    case 2:
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::string(rng.OneIn(2) ? "-5" : "99999999999999999999") +
+               "\r\nConnection: close\r\n\r\n" + body;
+    case 3:
+        return "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+               std::string(rng.OneIn(2) ? "FFFFFFFF" : "zz") + "\r\n" + body;
+    case 4:
+        return "HTTP/1.1 200 OK\r\nX-Long: " + std::string(20000 + rng.Below(100000), 'h') + "\r\n\r\n" + body;
+    case 5:
+        return std::string("HTTP/1.1 200 OK\r\nX-Nul: a\0b\r\nConnection: close\r\n\r\n", 47) + body;
+    case 6:
+        return "HTTP/1.1 " + std::to_string(rng.Below(1000)) + " Odd\r\n";  // no end of the headers
+    default:
+        return "HTTP/1.0 200 OK\r\n\r\n" + body;  // ends when the connection does
+    }
+}
+
+TEST(GetUrlIntoBuffer, HostileRepliesStayWithinTheBuffer)
+{
+    for (uint64_t n = 0; n < 100; ++n) {
+        SCOPED_TRACE("hostile reply " + std::to_string(n));
+        FuzzRandom rng(14, n);
+        ScriptedServer server({HostileReply(rng)});
+        char buffer[16 + 16];
+        std::memset(buffer, '#', sizeof buffer);
+        // Whether the reply counts as one is the internet layer's choice;
+        // nothing may land past the capacity either way.
+        GetUrlIntoBuffer(server.Url().c_str(), buffer, 16, false);
+        for (size_t i = 16; i < sizeof buffer; ++i)
+            ASSERT_EQ(buffer[i], '#') << "byte " << i << " written";
+    }
+}
+
 TEST(GetUrlIntoBuffer, AnErrorStatusIsNoFailure)
 {
     ScriptedServer server({Reply("404 Not Found", "gone")});
@@ -263,6 +314,22 @@ TEST(UploadToCard, ShowErrorsSilencesOnlyTheDirectoryRequest)
             EXPECT_GT(text[text.size() - 2], L' ') << "the line break of the system text is trimmed";
         }
     }
+}
+
+TEST(UploadToCard, HostileUploadRepliesEndTheExchange)
+{
+    // Each upload either succeeds or shows its one box; none hangs.
+    const unsigned char content[128] = {};
+    int failures = 0;
+    BoxWatcher watcher;
+    for (uint64_t n = 0; n < 20; ++n) {
+        SCOPED_TRACE("hostile upload reply " + std::to_string(n));
+        FuzzRandom rng(15, n);
+        ScriptedServer server({Reply("200 OK", "SUCCESS"), HostileReply(rng)});
+        failures += UploadToCard(server.Url().c_str(), "SERVO.LOG", content, sizeof content, true, false) ? 0 : 1;
+        EXPECT_EQ(server.Finish().size(), 2u);
+    }
+    EXPECT_EQ(watcher.Finish().size(), static_cast<size_t>(failures));
 }
 
 TEST(UploadToCard, LeavesNoHandleBehindOnAnyPath)
