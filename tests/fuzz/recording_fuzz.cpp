@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "pose/servo_frame.h"
+#include "sensor/frame_clock.h"
 #include "sensor/recording.h"
 #include "tests/fuzz/fuzz_random.h"
 #include "tools/genrec/genrec.h"
@@ -120,6 +121,19 @@ void FillFrame(FuzzRandom& rng, SkeletonFrame* frame)
         FillBody(rng, &body);
 }
 
+// Headers as 64-bit millisecond stamps with steps short, long, none,
+// backwards and wrapping round.
+void StampHeaders(FuzzRandom& rng, std::vector<SkeletonFrame>* frames)
+{
+    static const uint64_t kSteps[] = {0, 1, 33, 34, 998, 999, 1000, 1001, ~0ull, ~0ull - 32, 1ull << 63};
+    uint64_t stamp = rng.OneIn(4) ? rng.Next() : rng.Below(100000);
+    for (SkeletonFrame& frame : *frames) {
+        stamp += rng.OneIn(3) ? rng.Pick(kSteps) : 1 + rng.Below(200);
+        for (int i = 0; i < 8; ++i)
+            frame.header[i] = static_cast<uint8_t>(stamp >> (8 * i));
+    }
+}
+
 std::vector<uint8_t> FramesAsBytes(const std::vector<SkeletonFrame>& frames)
 {
     std::vector<uint8_t> bytes(frames.size() * sizeof(SkeletonFrame));
@@ -156,6 +170,8 @@ std::vector<uint8_t> MakeRecording(FuzzRandom& rng)
         std::vector<SkeletonFrame> frames(rng.Below(5));
         for (SkeletonFrame& frame : frames)
             FillFrame(rng, &frame);
+        if (rng.OneIn(2))
+            StampHeaders(rng, &frames);
         bytes = FramesAsBytes(frames);
         break;
     }
@@ -198,6 +214,7 @@ std::vector<uint8_t> MakeRecording(FuzzRandom& rng)
         SkeletonFrame frame;
         FillFrame(rng, &frame);
         std::vector<SkeletonFrame> frames(200 + rng.Below(1800), frame);
+        StampHeaders(rng, &frames);
         bytes = FramesAsBytes(frames);
         if (rng.OneIn(3))
             bytes.push_back(0);
@@ -366,6 +383,15 @@ long ExpectedOutputLength(const std::vector<std::string>& args, const std::strin
     if (frames.size() != bytes.size() / sizeof(SkeletonFrame) ||
         (!bytes.empty() && std::memcmp(frames.data(), bytes.data(), bytes.size()) != 0))
         verdict->Fail("frames differ from the bytes read");
+
+    // The time axis of the tools that draw a recording: one time a frame,
+    // from 0, never going back, finite whatever the headers hold.
+    const std::vector<double> times = RecordingFrameTimes(frames);
+    if (times.size() != frames.size() || (!times.empty() && times[0] != 0.0))
+        verdict->Fail("frame times: " + std::to_string(times.size()) + " for " + std::to_string(frames.size()));
+    for (size_t i = 1; i < times.size(); ++i)
+        if (!std::isfinite(times[i]) || times[i] < times[i - 1])
+            verdict->Fail("frame time " + std::to_string(i) + " is " + std::to_string(times[i]));
 
     size_t tracked = 0;
     for (const SkeletonFrame& frame : frames)
