@@ -2,6 +2,32 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+std::string TooLarge(const std::string& what, const std::string& name, uint64_t size)
+{
+    return what + " '" + name + "' is " + std::to_string(size) + " bytes, too large to hold in memory";
+}
+
+// The file's size, or -1 when it cannot be told (the read then decides).
+int64_t FileSize(FILE* file)
+{
+#ifdef _WIN32
+    const bool sought = _fseeki64(file, 0, SEEK_END) == 0;
+    const int64_t size = sought ? _ftelli64(file) : -1;
+    const bool back = _fseeki64(file, 0, SEEK_SET) == 0;
+#else
+    const bool sought = fseeko(file, 0, SEEK_END) == 0;
+    const int64_t size = sought ? static_cast<int64_t>(ftello(file)) : -1;
+    const bool back = fseeko(file, 0, SEEK_SET) == 0;
+#endif
+    return back ? size : -1;
+}
+
+}  // namespace
 
 bool ReadWholeFile(const std::string& path, const std::string& what, std::vector<unsigned char>* bytes,
                    std::string* error)
@@ -12,12 +38,37 @@ bool ReadWholeFile(const std::string& path, const std::string& what, std::vector
         *error = "cannot open " + what + " '" + path + "'";
         return false;
     }
-    unsigned char chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes->insert(bytes->end(), chunk, chunk + got);
-    bool readFailed = std::ferror(file) != 0;
+    // A file larger than this process can hold is refused at once; one that
+    // only just fits may still find no memory while it is read.
+    const int64_t size = FileSize(file);
+    if (size > 0 && static_cast<uint64_t>(size) > bytes->max_size()) {
+        std::fclose(file);
+        *error = TooLarge(what, path, static_cast<uint64_t>(size));
+        return false;
+    }
+    bool readFailed = false;
+    bool noMemory = false;
+    try {
+        if (size > 0)
+            bytes->reserve(static_cast<size_t>(size));
+        unsigned char chunk[65536];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            bytes->insert(bytes->end(), chunk, chunk + got);
+        readFailed = std::ferror(file) != 0;
+    } catch (const std::bad_alloc&) {
+        noMemory = true;
+    } catch (const std::length_error&) {
+        noMemory = true;
+    }
     std::fclose(file);
+    if (noMemory) {
+        const uint64_t told = size > 0 ? static_cast<uint64_t>(size) : bytes->size();
+        bytes->clear();
+        bytes->shrink_to_fit();
+        *error = TooLarge(what, path, told);
+        return false;
+    }
     if (readFailed) {
         *error = "cannot read " + what + " '" + path + "'";
         return false;
@@ -43,7 +94,13 @@ bool RecordingFromBytes(const void* data, size_t size, const std::string& name, 
                  std::to_string(sizeof(SkeletonFrame)) + "-byte frames";
         return false;
     }
-    frames->resize(size / sizeof(SkeletonFrame));
+    try {
+        frames->resize(size / sizeof(SkeletonFrame));
+    } catch (const std::bad_alloc&) {
+        frames->clear();
+        *error = TooLarge("recording", name, size);
+        return false;
+    }
     if (size)
         std::memcpy(frames->data(), data, size);
     return true;

@@ -157,6 +157,21 @@ class NativeReplay(ps.NativeToolRuns, ReplayContract, unittest.TestCase):
 class WineReplay(ps.WineToolRuns, ReplayContract, unittest.TestCase):
     pass
 
+    def test_recording_too_large_to_hold(self):
+        # 1 300 000 whole frames, 3.4 GB, as a sparse file: more than a 32-bit
+        # process can hold. It used to end in an uncaught std::bad_alloc.
+        big = os.path.join(self.folder, "big.rec")
+        with open(big, "wb") as f:
+            f.truncate(2664 * 1300000)
+        try:
+            status, out, err = self.run_tool(["--csv", self.path(big)])
+        finally:
+            os.remove(big)
+        self.assertEqual((status, out), (2, b""))
+        text = err.decode("utf-8", "replace")
+        self.assertEqual(text.count("\n"), 1, text)
+        self.assertIn("3463200000 bytes, too large to hold in memory", text)
+
 
 if __name__ == "__main__":
     unittest.main()

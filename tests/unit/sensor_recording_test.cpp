@@ -1,6 +1,9 @@
 // Recordings in memory (the stand-in's bundled demo, files read through a
 // wide path) and the recorder's header fields.
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,26 @@ TEST(SensorRecording, HeaderFieldsRoundTrip)
     EXPECT_EQ(frame.header[4], 0x01);
     EXPECT_EQ(frame.header[8], 0x40);
     EXPECT_EQ(frame.header[12], 0xAB) << "only the two fields are written";
+}
+
+TEST(SensorRecording, ARecordingTooLargeToHoldIsRefused)
+{
+    // 1 300 000 whole frames, 3.4 GB, as a sparse file: more than a 32-bit
+    // process can hold. Reading it used to throw std::bad_alloc out of the
+    // reader and end the program.
+    const uint64_t size = 2664ull * 1300000;
+    if (size / sizeof(SkeletonFrame) <= std::vector<SkeletonFrame>().max_size())
+        GTEST_SKIP() << "this process can hold the recording";
+    namespace fs = std::filesystem;
+    const fs::path path = fs::temp_directory_path() / "dantrel-too-large.rec";
+    { std::ofstream create(path, std::ios::binary); }
+    fs::resize_file(path, size);
+    std::vector<SkeletonFrame> frames(1);
+    std::string error;
+    EXPECT_FALSE(ReadRecording(path.string(), &frames, &error));
+    fs::remove(path);
+    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(error, "recording '" + path.string() + "' is 3463200000 bytes, too large to hold in memory");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // program, the sensor or a window. Bad input gets one line on standard
 // error, exit status 2 and nothing on standard output.
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,13 @@ int Decode(const ReplayOptions& options)
     std::string error;
     if (!ReadServoFrames(options.decode, &frames, &error))
         return Fail(kExitBadInput, error);
-    return WriteStandardOutput(DecodedServoFrames(frames, options.csv));
+    std::string text;
+    try {
+        text = DecodedServoFrames(frames, options.csv);
+    } catch (const std::bad_alloc&) {
+        return Fail(kExitBadInput, "servo frames '" + options.decode + "' are too many to decode in memory");
+    }
+    return WriteStandardOutput(text);
 }
 
 // --svg OUT: the picture goes to OUT; nothing on standard output.
@@ -89,9 +96,17 @@ int main(int argc, char** argv)
 
     // Everything that can be wrong with the input is known by now; nothing
     // has been written yet.
-    std::vector<ReplayedFrame> servoFrames = ReplayRecording(frames, options);
+    std::vector<ReplayedFrame> servoFrames;
+    std::string svg;
+    try {
+        servoFrames = ReplayRecording(frames, options);
+        if (!options.svg.empty())
+            svg = ChannelsSvg(frames, servoFrames, options);
+    } catch (const std::bad_alloc&) {
+        return Fail(kExitBadInput, "recording '" + options.recording + "' is too large to replay in memory");
+    }
     if (!options.svg.empty())
-        return WriteSvg(options, ChannelsSvg(frames, servoFrames, options));
+        return WriteSvg(options, svg);
     if (options.csv) {
         std::string header = ReplayCsvHeader();
         std::fwrite(header.data(), 1, header.size(), stdout);
