@@ -71,7 +71,14 @@ bool FindIniValue(const std::string& text, const std::string& section, const std
         if (!inSection)
             continue;
         size_t equals = line.find('=');
-        if (equals == std::string::npos || !SameName(Trim(line.substr(0, equals)), key))
+        // A line of the key's name alone is that key without a value: the
+        // platform finds nothing for it, and no later line of the name.
+        if (equals == std::string::npos) {
+            if (SameName(line, key))
+                return false;
+            continue;
+        }
+        if (!SameName(Trim(line.substr(0, equals)), key))
             continue;
         *value = Unquote(Trim(line.substr(equals + 1)));
         return true;

@@ -7,7 +7,8 @@
 //   ignored; a line with '[' but no ']' opens nothing;
 // - "KEY=VALUE": the key before the first '=', both sides trimmed of white
 //   space, and one pair of matching quotes (" or ') around the value
-//   removed; a line without '=' holds no value;
+//   removed; a line without '=' holds no value, and one that is a key's
+//   name alone hides every later line of that name (the key is missing);
 // - section and key names match without regard to ASCII case; only the
 //   first section of a name counts, and in it the first key of a name;
 // - there is no comment syntax of its own: a line ";KEY=1" has the key

@@ -41,6 +41,8 @@ inline std::vector<IniCase> IniCases()
           {"SERVO", "I", "a\"b"}, {"SERVO", "J", "10"}}},
         {"empty value and no value", "[SERVO]\r\nTRIM_1=\r\nTRIM_2\r\nTRIM_3=4\r\n",
          {{"SERVO", "TRIM_1", ""}, {"SERVO", "TRIM_2", nullptr}, {"SERVO", "TRIM_3", "4"}}},
+        {"a key's name alone hides a later line of the name", "[SERVO]\r\nTRIM_1\r\n  trim_1 \r\nTRIM_1=5\r\nMIN_1\r\n",
+         {{"SERVO", "TRIM_1", nullptr}, {"SERVO", "MIN_1", nullptr}}},
         {"first key of a name", "[SERVO]\r\nTRIM_1=1\r\ntrim_1=2\r\n", {{"SERVO", "TRIM_1", "1"}}},
         {"first section of a name", "[SERVO]\r\nTRIM_1=1\r\n[REMOTE]\r\nTYPE=0\r\n[servo]\r\nTRIM_1=2\r\nTRIM_2=3\r\n",
          {{"SERVO", "TRIM_1", "1"}, {"SERVO", "TRIM_2", nullptr}, {"REMOTE", "TYPE", "0"}}},

@@ -83,6 +83,11 @@ TEST(IniTextAgrees, ServoFitReadBothWays)
                        "TRIM_5=" + longNumber + "\r\nTRIM_6=7\r\n",
          1},
         {"lone CR and a byte order mark", "\xEF\xBB\xBF[SERVO]\rTRIM_7=-1800\rMAX_7=1800\r", 1},
+        // Found by the settings fuzz run: a key's name alone hides the later
+        // lines of its name, good or bad.
+        {"names alone", "[SERVO]\r\nTRIM_1\r\nTRIM_1 =1376\r\nMIN_14\r\nTRIM_14=-1531\r\nMIN_14=" +
+                            std::string(65, '0') + "2\r\n",
+         1},
     };
     for (const FitFile& f : files) {
         std::string path = WriteSettings(f.text);
