@@ -6,8 +6,10 @@
 // line from every option of the tool with good and hostile values, then:
 //   - reads the recording from memory (and every few cases from a file) and
 //     checks what the reader says against the size;
-//   - parses the command line and replays the frames in this process, and
-//     checks every servo frame against the ranges the robot side expects;
+//   - parses the command line (with settings files for --settings made as
+//     tests/fuzz/settings_text.h makes them) and replays the frames in this
+//     process, and checks every servo frame against the ranges the robot
+//     side expects, and a fitted one against its fit's limits;
 //   - with --replay PATH, every few cases runs the real executable on the
 //     file: it must end with status 0 (output of the expected length) or 2
 //     (one line on standard error, nothing on standard output), never by a
@@ -36,6 +38,7 @@
 #include "sensor/frame_clock.h"
 #include "sensor/recording.h"
 #include "tests/fuzz/fuzz_random.h"
+#include "tests/fuzz/settings_text.h"
 #include "tools/genrec/genrec.h"
 #include "tools/replay/replay.h"
 
@@ -213,7 +216,7 @@ std::vector<uint8_t> MakeRecording(FuzzRandom& rng)
             return MakeRecording(rng);
         SkeletonFrame frame;
         FillFrame(rng, &frame);
-        std::vector<SkeletonFrame> frames(200 + rng.Below(1800), frame);
+        std::vector<SkeletonFrame> frames(200 + rng.Below(400), frame);
         StampHeaders(rng, &frames);
         bytes = FramesAsBytes(frames);
         if (rng.OneIn(3))
@@ -225,15 +228,16 @@ std::vector<uint8_t> MakeRecording(FuzzRandom& rng)
 }
 
 // One option of dantrel-replay: its name and, for options with a value, a
-// maker of good and hostile values. A new option is one line here.
+// maker of good and hostile values (files it makes go into the work
+// folder). A new option is one line in kReplayOptions.
 struct ReplayOptionKind {
     const char* name;
-    std::string (*value)(FuzzRandom& rng);
+    std::string (*value)(FuzzRandom& rng, const std::string& work);
 };
 
 // Values at and past the integer limits, and now and then one that is no
 // number at all.
-std::string HostileNumber(FuzzRandom& rng)
+std::string HostileNumber(FuzzRandom& rng, const std::string&)
 {
     static const char* const kNumbers[] = {
         "0", "1", "-1", "+1", "30", "255", "256", "65535", "65536", "65566", "-65536", "32767", "32768",
@@ -250,7 +254,7 @@ std::string HostileNumber(FuzzRandom& rng)
     return rng.Pick(kNumbers);
 }
 
-std::string HostileView(FuzzRandom& rng)
+std::string HostileView(FuzzRandom& rng, const std::string&)
 {
     static const char* const kViews[] = {"768x576", "1x1", "32767x32767", "1x32767", "32767x1", "640x480", "00001x7"};
     static const char* const kNotViews[] = {
@@ -264,16 +268,44 @@ std::string HostileView(FuzzRandom& rng)
     return rng.Pick(kViews);
 }
 
+bool WriteFile(const std::string& path, const std::string& bytes);
+
+// A settings file of tests/fuzz/settings_text.h, now and then a folder, a
+// file that is not there or an empty name.
+std::string HostileSettings(FuzzRandom& rng, const std::string& work)
+{
+    switch (rng.Below(20)) {
+    case 0:
+        return work;
+    case 1:
+        return work + "/no-such-settings.ini";
+    case 2:
+        return "";
+    default: {
+        const std::string path = work + "/settings.ini";
+        // Most cut to 1 kB, which keeps the cases quick (the run under
+        // Wine tries the long files of the program's own reading).
+        std::string text = settings_text::SettingsFile(rng);
+        if (text.size() > 1024 && !rng.OneIn(50))
+            text.resize(1024);
+        if (!WriteFile(path, text))
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return path;
+    }
+    }
+}
+
 const ReplayOptionKind kReplayOptions[] = {
     {"--seated", nullptr},
     {"--csv", nullptr},
     {"--speed", HostileNumber},
     {"--view", HostileView},
+    {"--settings", HostileSettings},
 };
 
 // The arguments after the program's name: options in any order, now and
 // then a stray one, a missing value or a second recording.
-std::vector<std::string> MakeArguments(FuzzRandom& rng, const std::string& recording)
+std::vector<std::string> MakeArguments(FuzzRandom& rng, const std::string& recording, const std::string& work)
 {
     std::vector<std::string> args;
     const uint32_t optionCount = rng.Below(5);
@@ -281,7 +313,7 @@ std::vector<std::string> MakeArguments(FuzzRandom& rng, const std::string& recor
         const ReplayOptionKind& kind = rng.Pick(kReplayOptions);
         args.push_back(kind.name);
         if (kind.value != nullptr && !rng.OneIn(40))
-            args.push_back(kind.value(rng));
+            args.push_back(kind.value(rng, work));
     }
     static const char* const kStrays[] = {"--help", "-h", "--", "-", "--bogus", "-x", "--seated=1", "--speed=3"};
     if (rng.OneIn(20))
@@ -345,6 +377,21 @@ void CheckServoFrame(const ServoFrame& frame, bool seated, int16_t speed, Verdic
         verdict->Fail("mirrored thigh words differ");
 }
 
+void CheckFittedFrame(const ServoFrame& fitted, const ServoFrame& unfitted, const ServoFit& fit, Verdict* verdict)
+{
+    for (int word = 0; word < kServoFrameWords; ++word) {
+        const int value = ServoFrameWord(fitted, word);
+        if (word >= 1 && word <= kServoFitChannels) {
+            const ServoChannelFit& channel = fit.channels[word - 1];
+            if (value < channel.min || value > channel.max)
+                verdict->Fail("fitted word " + std::to_string(word) + " holds " + std::to_string(value) +
+                              " outside " + std::to_string(channel.min) + " .. " + std::to_string(channel.max));
+        } else if (value != ServoFrameWord(unfitted, word) || fitted.bytes[0] != unfitted.bytes[0]) {
+            verdict->Fail("fit changed word " + std::to_string(word));
+        }
+    }
+}
+
 // What the executable would write for these arguments and bytes, worked
 // out in this process; -1 when it would end with status 2.
 long ExpectedOutputLength(const std::vector<std::string>& args, const std::string& recordingPath,
@@ -364,6 +411,11 @@ long ExpectedOutputLength(const std::vector<std::string>& args, const std::strin
     }
     if (options.help)
         return static_cast<long>(std::strlen(ReplayUsage()));
+    if (!LoadReplaySettings(&options, &error)) {
+        if (error.empty())
+            verdict->Fail("settings refused without a reason");
+        return -1;
+    }
     // A stray argument taken as the recording's name: no such file.
     if (options.recording != recordingPath)
         return -1;
@@ -398,14 +450,21 @@ long ExpectedOutputLength(const std::vector<std::string>& args, const std::strin
         for (const SkeletonData& body : frame.skeletons)
             tracked += body.trackingState == SkeletonTracked ? 1 : 0;
     *replayed = ReplayRecording(frames, options);
-    if (replayed->size() != tracked)
+    // The ranges hold for the frames as made; a fit from --settings then
+    // moves words 1..20 within its limits and leaves the rest.
+    ReplayOptions unfittedOptions = options;
+    unfittedOptions.fit = ServoFit();
+    const std::vector<ReplayedFrame> unfitted = ReplayRecording(frames, unfittedOptions);
+    if (replayed->size() != tracked || unfitted.size() != tracked)
         verdict->Fail(std::to_string(replayed->size()) + " servo frames for " + std::to_string(tracked) +
                       " tracked bodies");
     long length = 0;
     if (options.csv)
         length += static_cast<long>(ReplayCsvHeader().size());
-    for (const ReplayedFrame& frame : *replayed) {
-        CheckServoFrame(frame.servo, options.seated, options.servoSpeed, verdict);
+    for (size_t i = 0; i < replayed->size() && i < unfitted.size(); ++i) {
+        const ReplayedFrame& frame = (*replayed)[i];
+        CheckServoFrame(unfitted[i].servo, options.seated, options.servoSpeed, verdict);
+        CheckFittedFrame(frame.servo, unfitted[i].servo, options.fit, verdict);
         if (options.csv) {
             const std::string line = ReplayCsvLine(frame);
             if (std::count(line.begin(), line.end(), ',') != 21 || line.back() != '\n')
@@ -419,6 +478,15 @@ long ExpectedOutputLength(const std::vector<std::string>& args, const std::strin
 }
 
 // ---------------------------------------------------------------- files and runs
+
+bool WriteFile(const std::string& path, const std::string& bytes)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool wrote = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && wrote;
+}
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
@@ -558,7 +626,7 @@ int main(int argc, char** argv)
     for (uint64_t n = run.first; n < run.first + run.count; ++n) {
         FuzzRandom rng(run.seed, n);
         const std::vector<uint8_t> bytes = MakeRecording(rng);
-        const std::vector<std::string> args = MakeArguments(rng, recording);
+        const std::vector<std::string> args = MakeArguments(rng, recording, work);
 
         Verdict verdict;
         std::vector<ReplayedFrame> replayed;

@@ -5,19 +5,21 @@
 // functions. Only the reading: the start marker, which may go to the card,
 // is never written, so no case sends anything anywhere.
 //
-// The files: random bytes with NUL bytes; INI text with duplicated sections
-// and keys, keys in the wrong section or case, very long lines and values,
-// numbers at and past every integer limit, quotes, comments and every kind
-// of line end; the same text as UTF-16 (little-endian with and without a
-// byte order mark, big-endian with one) and as UTF-8 with a byte order mark;
-// and such text with bytes flipped.
+// The files are those of tests/fuzz/settings_text.h.
 //
 // After each read the context must hold values the program can use: the
 // seated flag a real bool, directory and card address zero-terminated
-// within their buffers, and every byte outside the settings fields, and
-// around the context, as it was.
+// within their buffers, every channel of the servo fit within its bounds
+// (or at its default) with its minimum not above its maximum, and every
+// byte outside the settings fields, and around the context, as it was.
 //
-// Usage: settings_fuzz [--seed S] [--first N] [--count N] [--keep]
+// The [SERVO] section is also read as dantrel-replay --settings reads it,
+// from the file's text; the cases where that fit differs from the
+// platform's are counted and the first few shown (the tool refuses UTF-16
+// files, so those are left out).
+//
+// Usage: settings_fuzz [--seed S] [--first N] [--count N] [--keep] [--show N]
+//   --keep    keeps every case's folder; --show N shows N differing fits
 #include <windows.h>
 
 #include <cstddef>
@@ -27,192 +29,13 @@
 #include <string>
 #include <vector>
 
+#include "output/ini_text.h"
 #include "output/settings.h"
+#include "pose/servo_fit.h"
 #include "tests/fuzz/fuzz_random.h"
+#include "tests/fuzz/settings_text.h"
 
 namespace {
-
-// ---------------------------------------------------------------- values
-
-std::string IntegerValue(FuzzRandom& rng)
-{
-    static const char* const kValues[] = {
-        "0", "1", "2", "-1", "+1", "5", "30", "25", "255", "256", "32767", "32768", "-32768", "-32769", "65535",
-        "65536", "65566", "-65536", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295",
-        "4294967296", "-4294967296", "9223372036854775807", "9223372036854775808", "18446744073709551615",
-        "18446744073709551616", "123456789012345678901234567890", "", " ", "-", "+", "0x10", "0X7FFFFFFF", "010",
-        "1.5", "1e9", "12abc", "abc", " 7 ", "\"1\"", "'2'", "\t3", "1;comment", "--1", "+-1",
-    };
-    if (rng.OneIn(8))
-        return std::string(1 + rng.Below(300), static_cast<char>('0' + rng.Below(10)));
-    return rng.Pick(kValues);
-}
-
-// Lengths at the buffers' borders (directory 260, card address 1024, the
-// platform's own buffers) and far past them.
-std::string TextValue(FuzzRandom& rng)
-{
-    static const uint32_t kLengths[] = {0, 1, 2, 258, 259, 260, 261, 511, 512, 1022, 1023, 1024, 1025, 2048,
-                                        4095, 4096, 32767, 32768, 65535, 65536, 70000};
-    const uint32_t length = rng.OneIn(3) ? rng.Below(1100) : rng.Pick(kLengths);
-    std::string value;
-    value.reserve(length);
-    const uint32_t kind = rng.Below(5);
-    while (value.size() < length) {
-        switch (kind) {
-        case 0: {  // plain path characters
-            static const char kPath[] = "abcXYZ019\\/:._- ";
-            value += kPath[rng.Below(sizeof kPath - 1)];
-            break;
-        }
-        case 1:  // double-byte characters of code page 932, which a cut may split
-            value += "\x82\xa0";
-            break;
-        case 2:  // bytes above 127: never NUL or a line end
-            value += static_cast<char>(rng.Bits32() | 0x80);
-            break;
-        default:
-            value += static_cast<char>('a' + rng.Below(26));
-            break;
-        }
-    }
-    value.resize(length);
-    if (rng.OneIn(6))
-        value = "\"" + value + "\"";
-    else if (rng.OneIn(10))
-        value = "  " + value + "  ";
-    return value;
-}
-
-// Every key the program reads, with the kind of value it takes. A new key
-// is one line here.
-struct SettingsKey {
-    const char* section;
-    const char* key;
-    std::string (*value)(FuzzRandom& rng);
-};
-
-const SettingsKey kKeys[] = {
-    {"KINECT", "SEATED_MODE", IntegerValue}, {"REMOTE", "SERVO_SPEED", IntegerValue},
-    {"REMOTE", "SERVO_TORQUE", IntegerValue}, {"REMOTE", "TYPE", IntegerValue},
-    {"REMOTE", "DIRECTORY", TextValue},       {"REMOTE", "CARD_URL", TextValue},
-};
-
-// ---------------------------------------------------------------- files
-
-std::string LineEnd(FuzzRandom& rng)
-{
-    static const char* const kEnds[] = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\n\r", "\r\r\n"};
-    return rng.Pick(kEnds);
-}
-
-std::string SectionName(FuzzRandom& rng)
-{
-    static const char* const kOthers[] = {"kinect", "Remote", " REMOTE ", "REMOTE ", "", "[", "]", "KINECT]",
-                                          "REM OTE", "\x82\xa0"};
-    if (rng.OneIn(6))
-        return rng.Pick(kOthers);
-    return rng.Pick(kKeys).section;
-}
-
-std::string KeyLine(FuzzRandom& rng, const SettingsKey& key)
-{
-    std::string name = key.key;
-    switch (rng.Below(12)) {
-    case 0:
-        for (char& c : name)
-            c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        break;
-    case 1:
-        name = "  " + name + "\t";
-        break;
-    case 2:
-        return name;  // no '=' at all
-    case 3:
-        return "=" + key.value(rng);
-    case 4:
-        name = ";" + name;  // a comment
-        break;
-    default:
-        break;
-    }
-    return name + (rng.OneIn(8) ? " = " : "=") + key.value(rng);
-}
-
-std::string IniText(FuzzRandom& rng)
-{
-    std::string text;
-    const uint32_t sections = rng.Below(6);
-    for (uint32_t s = 0; s < sections; ++s) {
-        if (!rng.OneIn(15))
-            text += "[" + SectionName(rng) + (rng.OneIn(20) ? "" : "]") + LineEnd(rng);
-        const uint32_t lines = rng.Below(9);
-        for (uint32_t l = 0; l < lines; ++l) {
-            switch (rng.Below(10)) {
-            case 0:
-                text += "; a comment";
-                break;
-            case 1:
-                break;  // an empty line
-            case 2:
-                if (rng.OneIn(4))
-                    text += std::string(1000 + rng.Below(70000), 'L');  // a very long line
-                else
-                    text += std::string(1, '\0') + "NUL";
-                break;
-            default:
-                text += KeyLine(rng, rng.Pick(kKeys));
-                break;
-            }
-            text += LineEnd(rng);
-        }
-    }
-    if (rng.OneIn(4) && !text.empty())
-        text.pop_back();  // no line end after the last line
-    return text;
-}
-
-// UTF-16 of text taken as bytes 0..255 (Latin-1), as the platform may read
-// any of them.
-std::string Utf16(const std::string& text, bool bigEndian, bool mark)
-{
-    std::string out;
-    if (mark)
-        out += bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (unsigned char c : text) {
-        out += bigEndian ? '\0' : static_cast<char>(c);
-        out += bigEndian ? static_cast<char>(c) : '\0';
-    }
-    return out;
-}
-
-std::string SettingsFile(FuzzRandom& rng)
-{
-    switch (rng.Below(10)) {
-    case 0: {
-        std::string bytes(rng.Below(4096), '\0');
-        for (char& c : bytes)
-            c = static_cast<char>(rng.OneIn(8) ? 0 : rng.Bits32());
-        return bytes;
-    }
-    case 1:
-        return Utf16(IniText(rng), false, true);
-    case 2:
-        return Utf16(IniText(rng), false, false);
-    case 3:
-        return Utf16(IniText(rng), true, true);
-    case 4:
-        return "\xEF\xBB\xBF" + IniText(rng);
-    case 5: {
-        std::string text = IniText(rng);
-        for (uint32_t flips = text.empty() ? 0 : 1 + rng.Below(16); flips > 0; --flips)
-            text[rng.Below(static_cast<uint32_t>(text.size()))] = static_cast<char>(rng.Bits32());
-        return text;
-    }
-    default:
-        return IniText(rng);
-    }
-}
 
 // ---------------------------------------------------------------- checks
 
@@ -236,6 +59,7 @@ struct FieldSpan {
 const FieldSpan kSettingsFields[] = {
     DANTREL_FIELD(seatedMode), DANTREL_FIELD(servoSpeed), DANTREL_FIELD(servoTorque),
     DANTREL_FIELD(outputType), DANTREL_FIELD(directory),  DANTREL_FIELD(cardUrl),
+    DANTREL_FIELD(servoFit),
 };
 #undef DANTREL_FIELD
 
@@ -253,7 +77,8 @@ bool Terminated(const char* buffer, size_t size)
 }
 
 struct Tally {
-    uint64_t seated = 0, directoryCut = 0, cardUrlCut = 0, emptyDirectory = 0, cardRuns = 0;
+    uint64_t seated = 0, directoryCut = 0, cardUrlCut = 0, emptyDirectory = 0, cardRuns = 0, fittedChannels = 0;
+    uint64_t fitCompared = 0, fitDiffers = 0, show = 3;
     std::set<int32_t> outputTypes;
     std::set<int16_t> speeds;
 };
@@ -276,6 +101,19 @@ std::string CheckContext(const GuardedContext& guarded, const std::vector<unsign
         return "directory not zero-terminated";
     if (!Terminated(context.cardUrl, sizeof context.cardUrl))
         return "cardUrl not zero-terminated";
+    for (int c = 0; c < kServoFitChannels; ++c) {
+        const ServoChannelFit& fit = context.servoFit.channels[c];
+        unsigned char invert;
+        std::memcpy(&invert, &fit.invert, 1);
+        const bool minOk = fit.min == INT16_MIN || (fit.min >= -kServoFitBound && fit.min <= kServoFitBound);
+        const bool maxOk = fit.max == INT16_MAX || (fit.max >= -kServoFitBound && fit.max <= kServoFitBound);
+        if (invert > 1 || fit.trim < -kServoFitBound || fit.trim > kServoFitBound || !minOk || !maxOk ||
+            fit.min > fit.max)
+            return "servo fit of channel " + std::to_string(c + 1) + ": invert " + std::to_string(invert) +
+                   ", trim " + std::to_string(fit.trim) + ", min " + std::to_string(fit.min) + ", max " +
+                   std::to_string(fit.max);
+        tally->fittedChannels += fit.invert || fit.trim != 0 || fit.min != INT16_MIN || fit.max != INT16_MAX;
+    }
 
     tally->seated += context.seatedMode ? 1 : 0;
     tally->directoryCut += std::strlen(context.directory) == sizeof context.directory - 1 ? 1 : 0;
@@ -285,6 +123,52 @@ std::string CheckContext(const GuardedContext& guarded, const std::vector<unsign
     tally->outputTypes.insert(context.outputType);
     tally->speeds.insert(context.servoSpeed);
     return std::string();
+}
+
+std::string Describe(const ServoChannelFit& fit)
+{
+    return std::string(fit.invert ? "inverted" : "not inverted") + ", trim " + std::to_string(fit.trim) + ", min " +
+           std::to_string(fit.min) + ", max " + std::to_string(fit.max);
+}
+
+// The channels whose fits differ, told; empty when none does.
+std::string FitDifference(const ServoFit& platform, const ServoFit& text)
+{
+    std::string told;
+    for (int c = 0; c < kServoFitChannels; ++c) {
+        const ServoChannelFit& x = platform.channels[c];
+        const ServoChannelFit& y = text.channels[c];
+        if (x.invert != y.invert || x.trim != y.trim || x.min != y.min || x.max != y.max)
+            told += "  channel " + std::to_string(c + 1) + ": platform " + Describe(x) + "; text " + Describe(y) + "\n";
+    }
+    return told;
+}
+
+std::string Printable(const std::string& bytes, size_t limit)
+{
+    std::string out;
+    for (size_t i = 0; i < bytes.size() && i < limit; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+        out += c == '\n' ? std::string("\\n\n    ") : (c >= 0x20 && c < 0x7F) ? std::string(1, static_cast<char>(c)) : escaped;
+    }
+    return out;
+}
+
+void CompareWithTextReader(uint64_t n, const std::string& bytes, const ServoFit& platform, Tally* tally)
+{
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0)
+        return;
+    const ServoFit text = ServoFitFromKeys(
+        [&](const std::string& key, std::string* value) { return FindIniValue(bytes, "SERVO", key, value); });
+    ++tally->fitCompared;
+    const std::string difference = FitDifference(platform, text);
+    if (difference.empty())
+        return;
+    if (++tally->fitDiffers <= tally->show)
+        std::printf("case %llu: the [SERVO] fit read from the text differs from the platform's:\n%s  file:\n    %s\n",
+                    static_cast<unsigned long long>(n), difference.c_str(), Printable(bytes, 1500).c_str());
 }
 
 bool WriteBytes(const std::string& path, const std::string& bytes)
@@ -302,14 +186,18 @@ int main(int argc, char** argv)
 {
     FuzzRun run;
     bool keep = false;
+    Tally tally;
     for (int i = 1; i < argc; ++i) {
         const int taken = TakeFuzzOption(argc, argv, &i, &run);
         if (taken < 0)
             return 2;
         if (taken == 0 && std::strcmp(argv[i], "--keep") == 0) {
             keep = true;
+        } else if (taken == 0 && std::strcmp(argv[i], "--show") == 0 && i + 1 < argc) {
+            if (!ParseFuzzNumber(argv[++i], &tally.show))
+                return 2;
         } else if (taken == 0) {
-            std::fprintf(stderr, "usage: settings_fuzz [--seed S] [--first N] [--count N] [--keep]\n");
+            std::fprintf(stderr, "usage: settings_fuzz [--seed S] [--first N] [--count N] [--keep] [--show N]\n");
             return 2;
         }
     }
@@ -323,10 +211,11 @@ int main(int argc, char** argv)
     CreateDirectoryA(root.c_str(), nullptr);
 
     uint64_t failures = 0;
-    Tally tally;
+    int64_t readingTicks = 0;
+    const auto startedAll = GetTickCount64();
     for (uint64_t n = run.first; n < run.first + run.count; ++n) {
         FuzzRandom rng(run.seed, n);
-        const std::string bytes = SettingsFile(rng);
+        const std::string bytes = settings_text::SettingsFile(rng);
         // A folder per case: the platform keeps the profiles it has read in
         // a cache keyed by their full path.
         const std::string folder = root + "\\" + std::to_string(n);
@@ -346,9 +235,14 @@ int main(int argc, char** argv)
         const auto* contextBytes = reinterpret_cast<const unsigned char*>(&guarded->context);
         const std::vector<unsigned char> before(contextBytes, contextBytes + sizeof(AppContext));
 
+        LARGE_INTEGER started, ended;
+        QueryPerformanceCounter(&started);
         ReadSettings(guarded->context);
+        QueryPerformanceCounter(&ended);
+        readingTicks += ended.QuadPart - started.QuadPart;
 
         const std::string problem = CheckContext(*guarded, before, &tally);
+        CompareWithTextReader(n, bytes, guarded->context.servoFit, &tally);
         delete guarded;
         SetCurrentDirectoryA(previous);
         if (!problem.empty()) {
@@ -364,14 +258,20 @@ int main(int argc, char** argv)
     }
     if (failures == 0 && !keep)
         RemoveDirectoryA(root.c_str());
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    std::printf("settings_fuzz: %.1f s in all, %.1f s of it reading\n", (GetTickCount64() - startedAll) / 1000.0,
+                static_cast<double>(readingTicks) / static_cast<double>(frequency.QuadPart));
     std::printf("settings_fuzz: seed %llu, cases %llu..%llu: seated %llu, directory cut to 259 characters %llu, "
                 "empty directory %llu, card address cut to 1023 characters %llu, card runs %llu, %zu output types, "
-                "%zu speeds, %llu failed\n",
+                "%zu speeds, %llu fitted servo channels; the text reader's fit differs in %llu of %llu; %llu failed\n",
                 static_cast<unsigned long long>(run.seed), static_cast<unsigned long long>(run.first),
                 static_cast<unsigned long long>(run.first + run.count - 1),
                 static_cast<unsigned long long>(tally.seated), static_cast<unsigned long long>(tally.directoryCut),
                 static_cast<unsigned long long>(tally.emptyDirectory),
                 static_cast<unsigned long long>(tally.cardUrlCut), static_cast<unsigned long long>(tally.cardRuns),
-                tally.outputTypes.size(), tally.speeds.size(), static_cast<unsigned long long>(failures));
+                tally.outputTypes.size(), tally.speeds.size(), static_cast<unsigned long long>(tally.fittedChannels),
+                static_cast<unsigned long long>(tally.fitDiffers), static_cast<unsigned long long>(tally.fitCompared),
+                static_cast<unsigned long long>(failures));
     return failures == 0 ? 0 : 1;
 }
