@@ -5,6 +5,8 @@
 #include <new>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace {
 
 std::string TooLarge(const std::string& what, const std::string& name, uint64_t size)
@@ -12,19 +14,20 @@ std::string TooLarge(const std::string& what, const std::string& name, uint64_t 
     return what + " '" + name + "' is " + std::to_string(size) + " bytes, too large to hold in memory";
 }
 
-// The file's size, or -1 when it cannot be told (the read then decides).
-int64_t FileSize(FILE* file)
+// The size of a regular file, or -1 for anything else (a folder, a pipe, a
+// device), whose reading then decides: a folder's "size" is no length.
+int64_t RegularFileSize(FILE* file)
 {
 #ifdef _WIN32
-    const bool sought = _fseeki64(file, 0, SEEK_END) == 0;
-    const int64_t size = sought ? _ftelli64(file) : -1;
-    const bool back = _fseeki64(file, 0, SEEK_SET) == 0;
+    struct _stati64 info;
+    if (_fstati64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
+        return -1;
 #else
-    const bool sought = fseeko(file, 0, SEEK_END) == 0;
-    const int64_t size = sought ? static_cast<int64_t>(ftello(file)) : -1;
-    const bool back = fseeko(file, 0, SEEK_SET) == 0;
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
 #endif
-    return back ? size : -1;
+    return static_cast<int64_t>(info.st_size);
 }
 
 }  // namespace
@@ -40,7 +43,7 @@ bool ReadWholeFile(const std::string& path, const std::string& what, std::vector
     }
     // A file larger than this process can hold is refused at once; one that
     // only just fits may still find no memory while it is read.
-    const int64_t size = FileSize(file);
+    const int64_t size = RegularFileSize(file);
     if (size > 0 && static_cast<uint64_t>(size) > bytes->max_size()) {
         std::fclose(file);
         *error = TooLarge(what, path, static_cast<uint64_t>(size));
@@ -49,8 +52,6 @@ bool ReadWholeFile(const std::string& path, const std::string& what, std::vector
     bool readFailed = false;
     bool noMemory = false;
     try {
-        if (size > 0)
-            bytes->reserve(static_cast<size_t>(size));
         unsigned char chunk[65536];
         size_t got;
         while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)

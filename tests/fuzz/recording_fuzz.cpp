@@ -40,6 +40,8 @@
 #include "tests/fuzz/fuzz_random.h"
 #include "tests/fuzz/settings_text.h"
 #include "tools/genrec/genrec.h"
+#include "tools/replay/channels_svg.h"
+#include "tools/replay/decode.h"
 #include "tools/replay/replay.h"
 
 namespace {
@@ -96,6 +98,8 @@ void FillBody(FuzzRandom& rng, SkeletonData* body)
 {
     std::memset(body, 0, sizeof *body);
     body->trackingState = TrackingState(rng);
+    // Few ids, so that the operator's id comes back, moves and is doubled.
+    body->trackingId = rng.OneIn(2) ? rng.Below(4) : rng.Bits32();
     for (uint32_t& word : body->unread)
         word = rng.Bits32();
     body->unreadTail = rng.Bits32();
@@ -103,6 +107,8 @@ void FillBody(FuzzRandom& rng, SkeletonData* body)
     static const uint32_t kHostileIn[] = {0, 40, 4, 1};
     const uint32_t hostileIn = rng.Pick(kHostileIn);
     body->position = PlausibleJoint(rng);
+    if (hostileIn != 0 && rng.OneIn(hostileIn))
+        body->position.z = HostileCoordinate(rng);
     for (int j = 0; j < JointCount; ++j) {
         Vector4& joint = body->jointPositions[j];
         joint = PlausibleJoint(rng);
@@ -295,12 +301,59 @@ std::string HostileSettings(FuzzRandom& rng, const std::string& work)
     }
 }
 
+// Where --svg puts the picture: mostly a new file; now and then the work
+// folder (cannot be created: status 1) or a name the tool refuses.
+std::string HostileSvg(FuzzRandom& rng, const std::string& work)
+{
+    switch (rng.Below(25)) {
+    case 0:
+        return work;
+    case 1:
+        return work + "/case.rec";  // the recording itself
+    case 2:
+        return "--csv";
+    default:
+        return work + "/out.svg";
+    }
+}
+
+// A file of servo frames for --decode: whole frames of random bytes or of
+// the templates, an empty file, a cut one, now and then none at all.
+std::string HostileServoFrames(FuzzRandom& rng, const std::string& work)
+{
+    if (rng.OneIn(20))
+        return work + "/no-such-servo.log";
+    std::string bytes;
+    const uint32_t frames = rng.OneIn(10) ? 0 : 1 + rng.Below(6);
+    for (uint32_t f = 0; f < frames; ++f) {
+        if (rng.OneIn(3)) {
+            const ServoFrameTemplate& base = rng.OneIn(2) ? SeatedServoTemplate : StandingServoTemplate;
+            for (int16_t word : base.words) {
+                bytes += static_cast<char>(word & 0xFF);
+                bytes += static_cast<char>((word >> 8) & 0xFF);
+            }
+        } else {
+            for (int i = 0; i < kServoFrameBytes; ++i)
+                bytes += static_cast<char>(rng.Bits32());
+        }
+    }
+    if (rng.OneIn(6) && !bytes.empty())
+        bytes.resize(rng.Below(static_cast<uint32_t>(bytes.size())));
+    const std::string path = work + "/servo.log";
+    if (!WriteFile(path, bytes))
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return path;
+}
+
 const ReplayOptionKind kReplayOptions[] = {
     {"--seated", nullptr},
     {"--csv", nullptr},
+    {"--follow", nullptr},
     {"--speed", HostileNumber},
     {"--view", HostileView},
     {"--settings", HostileSettings},
+    {"--svg", HostileSvg},
+    {"--decode", HostileServoFrames},
 };
 
 // The arguments after the program's name: options in any order, now and
@@ -308,6 +361,16 @@ const ReplayOptionKind kReplayOptions[] = {
 std::vector<std::string> MakeArguments(FuzzRandom& rng, const std::string& recording, const std::string& work)
 {
     std::vector<std::string> args;
+    // Now and then the other use of the tool: printing a file of servo
+    // frames, with no recording and none of the mapping's options.
+    if (rng.OneIn(8)) {
+        args = {"--decode", HostileServoFrames(rng, work)};
+        if (rng.OneIn(2))
+            args.insert(args.begin() + rng.Below(3), "--csv");
+        if (rng.OneIn(10))
+            args.push_back(rng.OneIn(2) ? recording : "--help");
+        return args;
+    }
     const uint32_t optionCount = rng.Below(5);
     for (uint32_t i = 0; i < optionCount; ++i) {
         const ReplayOptionKind& kind = rng.Pick(kReplayOptions);
@@ -318,7 +381,8 @@ std::vector<std::string> MakeArguments(FuzzRandom& rng, const std::string& recor
     static const char* const kStrays[] = {"--help", "-h", "--", "-", "--bogus", "-x", "--seated=1", "--speed=3"};
     if (rng.OneIn(20))
         args.insert(args.begin() + rng.Below(static_cast<uint32_t>(args.size() + 1)), rng.Pick(kStrays));
-    if (!rng.OneIn(25))
+    const bool decodes = std::find(args.begin(), args.end(), "--decode") != args.end();
+    if (decodes ? rng.OneIn(8) : !rng.OneIn(25))
         args.insert(args.begin() + rng.Below(static_cast<uint32_t>(args.size() + 1)), recording);
     if (rng.OneIn(25))
         args.push_back(recording);
@@ -392,13 +456,46 @@ void CheckFittedFrame(const ServoFrame& fitted, const ServoFrame& unfitted, cons
     }
 }
 
-// What the executable would write for these arguments and bytes, worked
-// out in this process; -1 when it would end with status 2.
-long ExpectedOutputLength(const std::vector<std::string>& args, const std::string& recordingPath,
-                          const std::vector<uint8_t>& bytes,
-                          std::vector<ReplayedFrame>* replayed, bool* argumentsRefused, Verdict* verdict)
+// What the executable does with these arguments and bytes, worked out in
+// this process.
+struct Expectation {
+    long output = -1;          // length of standard output; -1: status 2
+    long svg = -1;             // length of the picture written, when one is
+    bool svgUnwritable = false; // status 1: the picture's file cannot be made
+    bool argumentsRefused = true;
+    bool decoded = false;       // --decode printed frames
+};
+
+bool HasNonFinite(const std::string& text)
 {
-    *argumentsRefused = true;
+    return text.find("nan") != std::string::npos || text.find("inf") != std::string::npos ||
+           text.find("NaN") != std::string::npos || text.find("Inf") != std::string::npos;
+}
+
+// --decode: the frames of the file as text.
+void ExpectDecoded(const ReplayOptions& options, Expectation* expect, Verdict* verdict)
+{
+    std::vector<ServoFrame> frames;
+    std::string error;
+    if (!ReadServoFrames(options.decode, &frames, &error)) {
+        if (error.empty() || !frames.empty())
+            verdict->Fail("servo frames refused without a reason, or with frames kept");
+        return;
+    }
+    const std::string text = DecodedServoFrames(frames, options.csv);
+    if (options.csv && static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) != frames.size() + 1)
+        verdict->Fail("decoded CSV has not one line a frame");
+    if (text.empty() || HasNonFinite(text))
+        verdict->Fail("decoded text: " + text.substr(0, 200));
+    expect->output = static_cast<long>(text.size());
+    expect->decoded = true;
+}
+
+Expectation Expect(const std::vector<std::string>& args, const std::string& recordingPath,
+                   const std::vector<uint8_t>& caseBytes, const std::string& work,
+                   std::vector<ReplayedFrame>* replayed, Verdict* verdict)
+{
+    Expectation expect;
     std::vector<const char*> argv{"dantrel-replay"};
     for (const std::string& arg : args)
         argv.push_back(arg.c_str());
@@ -407,19 +504,31 @@ long ExpectedOutputLength(const std::vector<std::string>& args, const std::strin
     if (!ParseReplayArguments(static_cast<int>(argv.size()), argv.data(), &options, &error)) {
         if (error.empty())
             verdict->Fail("arguments refused without a reason");
-        return -1;
+        return expect;
     }
-    if (options.help)
-        return static_cast<long>(std::strlen(ReplayUsage()));
+    if (options.help) {
+        expect.output = static_cast<long>(std::strlen(ReplayUsage()));
+        return expect;
+    }
+    if (!options.decode.empty()) {
+        expect.argumentsRefused = false;
+        ExpectDecoded(options, &expect, verdict);
+        return expect;
+    }
+    if (!options.svg.empty() && options.svg == options.recording)
+        return expect;
     if (!LoadReplaySettings(&options, &error)) {
         if (error.empty())
             verdict->Fail("settings refused without a reason");
-        return -1;
+        return expect;
     }
-    // A stray argument taken as the recording's name: no such file.
-    if (options.recording != recordingPath)
-        return -1;
-    *argumentsRefused = false;
+    // A stray argument taken as the recording's name: mostly no such file,
+    // now and then another file of the case.
+    std::vector<uint8_t> strayBytes;
+    if (options.recording != recordingPath && !ReadWholeFile(options.recording, "recording", &strayBytes, &error))
+        return expect;
+    const std::vector<uint8_t>& bytes = options.recording == recordingPath ? caseBytes : strayBytes;
+    expect.argumentsRefused = false;
     if (options.viewWidth < 1 || options.viewHeight < 1)
         verdict->Fail("view size " + std::to_string(options.viewWidth) + "x" + std::to_string(options.viewHeight));
 
@@ -430,7 +539,7 @@ long ExpectedOutputLength(const std::vector<std::string>& args, const std::strin
     if (!whole) {
         if (error.empty() || !frames.empty())
             verdict->Fail("refused recording without a reason, or with frames kept");
-        return -1;
+        return expect;
     }
     if (frames.size() != bytes.size() / sizeof(SkeletonFrame) ||
         (!bytes.empty() && std::memcmp(frames.data(), bytes.data(), bytes.size()) != 0))
@@ -445,10 +554,15 @@ long ExpectedOutputLength(const std::vector<std::string>& args, const std::strin
         if (!std::isfinite(times[i]) || times[i] < times[i - 1])
             verdict->Fail("frame time " + std::to_string(i) + " is " + std::to_string(times[i]));
 
+    // One servo frame a tracked body; following one operator, one a frame
+    // with any tracked body.
     size_t tracked = 0;
-    for (const SkeletonFrame& frame : frames)
+    for (const SkeletonFrame& frame : frames) {
+        size_t inFrame = 0;
         for (const SkeletonData& body : frame.skeletons)
-            tracked += body.trackingState == SkeletonTracked ? 1 : 0;
+            inFrame += body.trackingState == SkeletonTracked ? 1 : 0;
+        tracked += options.follow ? std::min<size_t>(inFrame, 1) : inFrame;
+    }
     *replayed = ReplayRecording(frames, options);
     // The ranges hold for the frames as made; a fit from --settings then
     // moves words 1..20 within its limits and leaves the rest.
@@ -474,7 +588,18 @@ long ExpectedOutputLength(const std::vector<std::string>& args, const std::strin
             length += kServoFrameBytes;
         }
     }
-    return length;
+    if (!options.svg.empty()) {
+        const std::string svg = ChannelsSvg(frames, *replayed, options);
+        if (svg.compare(0, 4, "<svg") != 0 && svg.compare(0, 5, "<?xml") != 0)
+            verdict->Fail("picture does not start as SVG: " + svg.substr(0, 80));
+        if (svg.find("</svg>") == std::string::npos || HasNonFinite(svg))
+            verdict->Fail("picture unfinished or with a non-finite number");
+        expect.svg = static_cast<long>(svg.size());
+        expect.svgUnwritable = options.svg == work;
+        length = 0;
+    }
+    expect.output = length;
+    return expect;
 }
 
 // ---------------------------------------------------------------- files and runs
@@ -543,9 +668,12 @@ int RunExecutable(const std::string& program, const std::vector<std::string>& ar
     return status;
 }
 
-void CheckExecutable(const std::string& program, const std::vector<std::string>& args, long expectedLength,
+void CheckExecutable(const std::string& program, const std::vector<std::string>& args, const Expectation& expect,
                      const std::string& work, Verdict* verdict)
 {
+    const long expectedLength = expect.svgUnwritable ? -1 : expect.output;
+    const std::string picture = work + "/out.svg";
+    std::remove(picture.c_str());
     const std::string out = work + "/stdout";
     const std::string err = work + "/stderr";
     const int status = RunExecutable(program, args, out, err);
@@ -557,6 +685,16 @@ void CheckExecutable(const std::string& program, const std::vector<std::string>&
         return;
     }
     const int code = WEXITSTATUS(status);
+    if (expect.svgUnwritable) {
+        // The one failure of a write that the fuzz provokes: status 1 and
+        // its line.
+        if (code != 1 || errors.find("cannot create") == std::string::npos || !output.empty())
+            verdict->Fail("status " + std::to_string(code) + " for a picture that cannot be made: " + errors);
+        return;
+    }
+    if (code == 0 && expect.svg >= 0 && static_cast<long>(ReadFile(picture).size()) != expect.svg)
+        verdict->Fail("picture of " + std::to_string(ReadFile(picture).size()) + " bytes, expected " +
+                      std::to_string(expect.svg));
     if (code == 0) {
         if (static_cast<long>(output.size()) != expectedLength)
             verdict->Fail("status 0 with " + std::to_string(output.size()) + " bytes out, expected " +
@@ -622,28 +760,28 @@ int main(int argc, char** argv)
     const std::string recording = work + "/case.rec";
     const uint64_t runEvery = runs == 0 ? 0 : std::max<uint64_t>(1, run.count / runs);
 
-    uint64_t failures = 0, refusedArguments = 0, refusedRecordings = 0, replayedFrames = 0, executableRuns = 0;
+    uint64_t failures = 0, refusedArguments = 0, refusedRecordings = 0, pictures = 0, decodes = 0, replayedFrames = 0, executableRuns = 0;
     for (uint64_t n = run.first; n < run.first + run.count; ++n) {
         FuzzRandom rng(run.seed, n);
         const std::vector<uint8_t> bytes = MakeRecording(rng);
         const std::vector<std::string> args = MakeArguments(rng, recording, work);
+        // On disk before anything reads it: an option may name it too.
+        if (!WriteFile(recording, bytes)) {
+            std::fprintf(stderr, "cannot write %s\n", recording.c_str());
+            return 2;
+        }
 
         Verdict verdict;
         std::vector<ReplayedFrame> replayed;
-        bool argumentsRefused = false;
-        const long expected = ExpectedOutputLength(args, recording, bytes, &replayed, &argumentsRefused, &verdict);
-        refusedArguments += expected < 0 && argumentsRefused ? 1 : 0;
-        refusedRecordings += expected < 0 && !argumentsRefused ? 1 : 0;
+        const Expectation expected = Expect(args, recording, bytes, work, &replayed, &verdict);
+        refusedArguments += expected.output < 0 && expected.argumentsRefused ? 1 : 0;
+        refusedRecordings += expected.output < 0 && !expected.argumentsRefused ? 1 : 0;
+        pictures += expected.svg >= 0 ? 1 : 0;
+        decodes += expected.decoded ? 1 : 0;
         replayedFrames += replayed.size();
 
         const bool onFile = n % 16 == 0;
         const bool runExecutable = !replay.empty() && runEvery != 0 && (n - run.first) % runEvery == 0;
-        if (onFile || runExecutable || verdict.failed) {
-            if (!WriteFile(recording, bytes)) {
-                std::fprintf(stderr, "cannot write %s\n", recording.c_str());
-                return 2;
-            }
-        }
         if (onFile)
             CheckFileRead(recording, bytes, &verdict);
         if (runExecutable) {
@@ -660,14 +798,15 @@ int main(int argc, char** argv)
                         bytes.size(), static_cast<unsigned long long>(run.seed), static_cast<unsigned long long>(n));
         }
     }
-    std::remove(recording.c_str());
-    std::remove((work + "/stdout").c_str());
-    std::remove((work + "/stderr").c_str());
+    for (const char* name : {"/case.rec", "/stdout", "/stderr", "/settings.ini", "/servo.log", "/out.svg"})
+        std::remove((work + name).c_str());
     std::printf("recording_fuzz: seed %llu, cases %llu..%llu: %llu refused for their arguments and %llu for "
-                "their recording, %llu servo frames "
+                "their recording, %llu pictures, %llu files of servo frames decoded, %llu servo frames "
                 "checked, %llu runs of the executable, %llu failed\n",
                 static_cast<unsigned long long>(run.seed), static_cast<unsigned long long>(run.first),
-                static_cast<unsigned long long>(run.first + run.count - 1), static_cast<unsigned long long>(refusedArguments), static_cast<unsigned long long>(refusedRecordings),
+                static_cast<unsigned long long>(run.first + run.count - 1),
+                static_cast<unsigned long long>(refusedArguments), static_cast<unsigned long long>(refusedRecordings),
+                static_cast<unsigned long long>(pictures), static_cast<unsigned long long>(decodes),
                 static_cast<unsigned long long>(replayedFrames), static_cast<unsigned long long>(executableRuns),
                 static_cast<unsigned long long>(failures));
     return failures == 0 ? 0 : 1;

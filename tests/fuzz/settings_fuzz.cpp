@@ -14,9 +14,8 @@
 // byte outside the settings fields, and around the context, as it was.
 //
 // The [SERVO] section is also read as dantrel-replay --settings reads it,
-// from the file's text; the cases where that fit differs from the
-// platform's are counted and the first few shown (the tool refuses UTF-16
-// files, so those are left out).
+// from the file's text: the fit must be the platform's (the tool refuses
+// UTF-16 files, so those are left out).
 //
 // Usage: settings_fuzz [--seed S] [--first N] [--count N] [--keep] [--show N]
 //   --keep    keeps every case's folder; --show N shows N differing fits
@@ -57,7 +56,7 @@ struct FieldSpan {
 
 #define DANTREL_FIELD(name) FieldSpan{offsetof(AppContext, name), sizeof(AppContext::name)}
 const FieldSpan kSettingsFields[] = {
-    DANTREL_FIELD(seatedMode), DANTREL_FIELD(servoSpeed), DANTREL_FIELD(servoTorque),
+    DANTREL_FIELD(seatedMode), DANTREL_FIELD(followOperator), DANTREL_FIELD(servoSpeed), DANTREL_FIELD(servoTorque),
     DANTREL_FIELD(outputType), DANTREL_FIELD(directory),  DANTREL_FIELD(cardUrl),
     DANTREL_FIELD(servoFit),
 };
@@ -77,8 +76,8 @@ bool Terminated(const char* buffer, size_t size)
 }
 
 struct Tally {
-    uint64_t seated = 0, directoryCut = 0, cardUrlCut = 0, emptyDirectory = 0, cardRuns = 0, fittedChannels = 0;
-    uint64_t fitCompared = 0, fitDiffers = 0, show = 3;
+    uint64_t seated = 0, follow = 0, directoryCut = 0, cardUrlCut = 0, emptyDirectory = 0, cardRuns = 0, fittedChannels = 0;
+    uint64_t fitCompared = 0, fitDiffers = 0, show = 3, seed = 1;
     std::set<int32_t> outputTypes;
     std::set<int16_t> speeds;
 };
@@ -93,10 +92,11 @@ std::string CheckContext(const GuardedContext& guarded, const std::vector<unsign
     for (size_t i = 0; i < sizeof(AppContext); ++i)
         if (!InSettingsField(i) && bytes[i] != before[i])
             return "byte " + std::to_string(i) + " of the context, outside the settings, changed";
-    unsigned char seated;
+    unsigned char seated, follow;
     std::memcpy(&seated, &context.seatedMode, 1);
-    if (seated > 1)
-        return "seatedMode holds " + std::to_string(seated);
+    std::memcpy(&follow, &context.followOperator, 1);
+    if (seated > 1 || follow > 1)
+        return "seatedMode holds " + std::to_string(seated) + ", followOperator " + std::to_string(follow);
     if (!Terminated(context.directory, sizeof context.directory))
         return "directory not zero-terminated";
     if (!Terminated(context.cardUrl, sizeof context.cardUrl))
@@ -116,6 +116,7 @@ std::string CheckContext(const GuardedContext& guarded, const std::vector<unsign
     }
 
     tally->seated += context.seatedMode ? 1 : 0;
+    tally->follow += context.followOperator ? 1 : 0;
     tally->directoryCut += std::strlen(context.directory) == sizeof context.directory - 1 ? 1 : 0;
     tally->emptyDirectory += context.directory[0] == '\0' ? 1 : 0;
     tally->cardUrlCut += std::strlen(context.cardUrl) == sizeof context.cardUrl - 1 ? 1 : 0;
@@ -167,8 +168,10 @@ void CompareWithTextReader(uint64_t n, const std::string& bytes, const ServoFit&
     if (difference.empty())
         return;
     if (++tally->fitDiffers <= tally->show)
-        std::printf("case %llu: the [SERVO] fit read from the text differs from the platform's:\n%s  file:\n    %s\n",
-                    static_cast<unsigned long long>(n), difference.c_str(), Printable(bytes, 1500).c_str());
+        std::printf("case %llu FAILED: the [SERVO] fit read from the text differs from the platform's:\n%s"
+                    "  again: --seed %llu --first %llu --count 1 --keep\n  file:\n    %s\n",
+                    static_cast<unsigned long long>(n), difference.c_str(), static_cast<unsigned long long>(tally->seed),
+                    static_cast<unsigned long long>(n), Printable(bytes, 1500).c_str());
 }
 
 bool WriteBytes(const std::string& path, const std::string& bytes)
@@ -213,6 +216,7 @@ int main(int argc, char** argv)
     uint64_t failures = 0;
     int64_t readingTicks = 0;
     const auto startedAll = GetTickCount64();
+    tally.seed = run.seed;
     for (uint64_t n = run.first; n < run.first + run.count; ++n) {
         FuzzRandom rng(run.seed, n);
         const std::string bytes = settings_text::SettingsFile(rng);
@@ -262,16 +266,17 @@ int main(int argc, char** argv)
     QueryPerformanceFrequency(&frequency);
     std::printf("settings_fuzz: %.1f s in all, %.1f s of it reading\n", (GetTickCount64() - startedAll) / 1000.0,
                 static_cast<double>(readingTicks) / static_cast<double>(frequency.QuadPart));
-    std::printf("settings_fuzz: seed %llu, cases %llu..%llu: seated %llu, directory cut to 259 characters %llu, "
+    std::printf("settings_fuzz: seed %llu, cases %llu..%llu: seated %llu, following %llu, directory cut to 259 characters %llu, "
                 "empty directory %llu, card address cut to 1023 characters %llu, card runs %llu, %zu output types, "
                 "%zu speeds, %llu fitted servo channels; the text reader's fit differs in %llu of %llu; %llu failed\n",
                 static_cast<unsigned long long>(run.seed), static_cast<unsigned long long>(run.first),
                 static_cast<unsigned long long>(run.first + run.count - 1),
-                static_cast<unsigned long long>(tally.seated), static_cast<unsigned long long>(tally.directoryCut),
+                static_cast<unsigned long long>(tally.seated), static_cast<unsigned long long>(tally.follow),
+                static_cast<unsigned long long>(tally.directoryCut),
                 static_cast<unsigned long long>(tally.emptyDirectory),
                 static_cast<unsigned long long>(tally.cardUrlCut), static_cast<unsigned long long>(tally.cardRuns),
                 tally.outputTypes.size(), tally.speeds.size(), static_cast<unsigned long long>(tally.fittedChannels),
                 static_cast<unsigned long long>(tally.fitDiffers), static_cast<unsigned long long>(tally.fitCompared),
                 static_cast<unsigned long long>(failures));
-    return failures == 0 ? 0 : 1;
+    return failures == 0 && tally.fitDiffers == 0 ? 0 : 1;
 }

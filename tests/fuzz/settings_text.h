@@ -97,7 +97,8 @@ struct SettingsKey {
 };
 
 const SettingsKey kKeys[] = {
-    {"KINECT", "SEATED_MODE", IntegerValue, false}, {"REMOTE", "SERVO_SPEED", IntegerValue, false},
+    {"KINECT", "SEATED_MODE", IntegerValue, false}, {"KINECT", "FOLLOW", IntegerValue, false},
+    {"REMOTE", "SERVO_SPEED", IntegerValue, false},
     {"REMOTE", "SERVO_TORQUE", IntegerValue, false}, {"REMOTE", "TYPE", IntegerValue, false},
     {"REMOTE", "DIRECTORY", TextValue, false},       {"REMOTE", "CARD_URL", TextValue, false},
     {"SERVO", "INVERT", ServoValue, true},           {"SERVO", "TRIM", ServoValue, true},

@@ -45,6 +45,22 @@ TEST(SensorRecording, HeaderFieldsRoundTrip)
     EXPECT_EQ(frame.header[12], 0xAB) << "only the two fields are written";
 }
 
+TEST(SensorRecording, AFolderIsNoRecording)
+{
+    // A folder opens for reading on some systems and then tells a huge size.
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / "dantrel-folder.rec";
+    fs::create_directories(folder);
+    std::vector<SkeletonFrame> frames(1);
+    std::string error;
+    EXPECT_FALSE(ReadRecording(folder.string(), &frames, &error));
+    fs::remove(folder);
+    EXPECT_TRUE(frames.empty());
+    EXPECT_TRUE(error == "cannot open recording '" + folder.string() + "'" ||
+                error == "cannot read recording '" + folder.string() + "'")
+        << error;
+}
+
 TEST(SensorRecording, ARecordingTooLargeToHoldIsRefused)
 {
     // 1 300 000 whole frames, 3.4 GB, as a sparse file: more than a 32-bit

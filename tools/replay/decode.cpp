@@ -1,6 +1,7 @@
 #include "tools/replay/decode.h"
 
 #include <cstring>
+#include <new>
 
 #include "pose/servo_frame_text.h"
 #include "sensor/recording.h"
@@ -29,7 +30,13 @@ bool ServoFramesFromBytes(const void* data, size_t size, const std::string& name
                  std::to_string(sizeof(ServoFrame)) + "-byte servo frames";
         return false;
     }
-    frames->resize(size / sizeof(ServoFrame));
+    try {
+        frames->resize(size / sizeof(ServoFrame));
+    } catch (const std::bad_alloc&) {
+        frames->clear();
+        *error = "'" + name + "' is " + std::to_string(size) + " bytes, too large to hold in memory";
+        return false;
+    }
     std::memcpy(frames->data(), data, size);
     return true;
 }
