@@ -26,10 +26,10 @@ $(WIN32)/build.ninja:
 	cmake -S . -B $(WIN32) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
 
 # The sanitizer tree: the native core, tests, tools and fuzz programs only,
-# at -O1 with line tables, so that it builds in well under a minute on two
-# cores.
+# at -Og with line tables (-Og compiles the sanitized tests fastest), so that
+# it builds and runs in under a minute on two cores.
 $(ASAN)/build.ninja:
-	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=None "-DCMAKE_C_FLAGS=-O1 -g1" "-DCMAKE_CXX_FLAGS=-O1 -g1" -DDANTREL_SANITIZE=ON
+	cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=None "-DCMAKE_C_FLAGS=-Og -g1" "-DCMAKE_CXX_FLAGS=-Og -g1" -DDANTREL_SANITIZE=ON
 
 configure: setup $(NATIVE)/build.ninja $(WIN32)/build.ninja
 
