@@ -2,16 +2,18 @@
 // writes a generated ".\Quorvel.ini" into a fresh folder under the temporary
 // folder, makes that the working folder and reads the settings into a
 // context with ReadSettings, through the platform's private-profile
-// functions. Only the reading: the start marker, which may go to the card,
-// is never written, so no case sends anything anywhere.
+// functions. Only the reading: the start marker and the delivery link,
+// which may go to the card, are never written or started, so no case sends
+// anything anywhere.
 //
 // The files are those of tests/fuzz/settings_text.h.
 //
 // After each read the context must hold values the program can use: the
-// seated flag a real bool, directory and card address zero-terminated
-// within their buffers, every channel of the servo fit within its bounds
-// (or at its default) with its minimum not above its maximum, and every
-// byte outside the settings fields, and around the context, as it was.
+// seated, follow and link flags real bools, no delivery link running,
+// directory and card address zero-terminated within their buffers, every
+// channel of the servo fit within its bounds (or at its default) with its
+// minimum not above its maximum, and every byte outside the settings
+// fields, and around the context, as it was.
 //
 // The [SERVO] section is also read as dantrel-replay --settings reads it,
 // from the file's text: the fit must be the platform's (the tool refuses
@@ -58,7 +60,7 @@ struct FieldSpan {
 const FieldSpan kSettingsFields[] = {
     DANTREL_FIELD(seatedMode), DANTREL_FIELD(followOperator), DANTREL_FIELD(servoSpeed), DANTREL_FIELD(servoTorque),
     DANTREL_FIELD(outputType), DANTREL_FIELD(directory),  DANTREL_FIELD(cardUrl),
-    DANTREL_FIELD(servoFit),
+    DANTREL_FIELD(servoFit),   DANTREL_FIELD(linkMode),
 };
 #undef DANTREL_FIELD
 
@@ -76,7 +78,7 @@ bool Terminated(const char* buffer, size_t size)
 }
 
 struct Tally {
-    uint64_t seated = 0, follow = 0, directoryCut = 0, cardUrlCut = 0, emptyDirectory = 0, cardRuns = 0, fittedChannels = 0;
+    uint64_t seated = 0, follow = 0, link = 0, directoryCut = 0, cardUrlCut = 0, emptyDirectory = 0, cardRuns = 0, fittedChannels = 0;
     uint64_t fitCompared = 0, fitDiffers = 0, show = 3, seed = 1;
     std::set<int32_t> outputTypes;
     std::set<int16_t> speeds;
@@ -92,11 +94,15 @@ std::string CheckContext(const GuardedContext& guarded, const std::vector<unsign
     for (size_t i = 0; i < sizeof(AppContext); ++i)
         if (!InSettingsField(i) && bytes[i] != before[i])
             return "byte " + std::to_string(i) + " of the context, outside the settings, changed";
-    unsigned char seated, follow;
+    unsigned char seated, follow, link;
     std::memcpy(&seated, &context.seatedMode, 1);
     std::memcpy(&follow, &context.followOperator, 1);
-    if (seated > 1 || follow > 1)
-        return "seatedMode holds " + std::to_string(seated) + ", followOperator " + std::to_string(follow);
+    std::memcpy(&link, &context.linkMode, 1);
+    if (seated > 1 || follow > 1 || link > 1)
+        return "seatedMode holds " + std::to_string(seated) + ", followOperator " + std::to_string(follow) +
+               ", linkMode " + std::to_string(link);
+    if (context.link.running != nullptr)
+        return "the reading started the delivery link";
     if (!Terminated(context.directory, sizeof context.directory))
         return "directory not zero-terminated";
     if (!Terminated(context.cardUrl, sizeof context.cardUrl))
@@ -117,6 +123,7 @@ std::string CheckContext(const GuardedContext& guarded, const std::vector<unsign
 
     tally->seated += context.seatedMode ? 1 : 0;
     tally->follow += context.followOperator ? 1 : 0;
+    tally->link += context.linkMode ? 1 : 0;
     tally->directoryCut += std::strlen(context.directory) == sizeof context.directory - 1 ? 1 : 0;
     tally->emptyDirectory += context.directory[0] == '\0' ? 1 : 0;
     tally->cardUrlCut += std::strlen(context.cardUrl) == sizeof context.cardUrl - 1 ? 1 : 0;
@@ -266,12 +273,13 @@ int main(int argc, char** argv)
     QueryPerformanceFrequency(&frequency);
     std::printf("settings_fuzz: %.1f s in all, %.1f s of it reading\n", (GetTickCount64() - startedAll) / 1000.0,
                 static_cast<double>(readingTicks) / static_cast<double>(frequency.QuadPart));
-    std::printf("settings_fuzz: seed %llu, cases %llu..%llu: seated %llu, following %llu, directory cut to 259 characters %llu, "
+    std::printf("settings_fuzz: seed %llu, cases %llu..%llu: seated %llu, following %llu, link %llu, directory cut to 259 characters %llu, "
                 "empty directory %llu, card address cut to 1023 characters %llu, card runs %llu, %zu output types, "
                 "%zu speeds, %llu fitted servo channels; the text reader's fit differs in %llu of %llu; %llu failed\n",
                 static_cast<unsigned long long>(run.seed), static_cast<unsigned long long>(run.first),
                 static_cast<unsigned long long>(run.first + run.count - 1),
                 static_cast<unsigned long long>(tally.seated), static_cast<unsigned long long>(tally.follow),
+                static_cast<unsigned long long>(tally.link),
                 static_cast<unsigned long long>(tally.directoryCut),
                 static_cast<unsigned long long>(tally.emptyDirectory),
                 static_cast<unsigned long long>(tally.cardUrlCut), static_cast<unsigned long long>(tally.cardRuns),

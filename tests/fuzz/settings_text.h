@@ -101,6 +101,7 @@ const SettingsKey kKeys[] = {
     {"REMOTE", "SERVO_SPEED", IntegerValue, false},
     {"REMOTE", "SERVO_TORQUE", IntegerValue, false}, {"REMOTE", "TYPE", IntegerValue, false},
     {"REMOTE", "DIRECTORY", TextValue, false},       {"REMOTE", "CARD_URL", TextValue, false},
+    {"REMOTE", "LINK", IntegerValue, false},
     {"SERVO", "INVERT", ServoValue, true},           {"SERVO", "TRIM", ServoValue, true},
     {"SERVO", "MIN", ServoValue, true},              {"SERVO", "MAX", ServoValue, true},
 };
