@@ -1,4 +1,5 @@
-// Seeded generator of the fuzz programs, and their common command line.
+// Seeded generator of the fuzz programs, their common command line, and
+// the writing of a case's file.
 //
 // Every case draws from a generator of its own, made from the seed and the
 // case's number, so a case found failing is made again alone with
@@ -64,6 +65,16 @@ inline bool ParseFuzzNumber(const char* text, uint64_t* value)
         return false;
     *value = parsed;
     return true;
+}
+
+// Writes a case's file whole. False when it cannot.
+inline bool WriteFuzzFile(const std::string& path, const void* data, size_t size)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool wrote = size == 0 || std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && wrote;
 }
 
 // Takes argv[*i] (and its value) when it is one of the common options.

@@ -606,20 +606,12 @@ Expectation Expect(const std::vector<std::string>& args, const std::string& reco
 
 bool WriteFile(const std::string& path, const std::string& bytes)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool wrote = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && wrote;
+    return WriteFuzzFile(path, bytes.data(), bytes.size());
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool wrote = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && wrote;
+    return WriteFuzzFile(path, bytes.data(), bytes.size());
 }
 
 std::string ReadFile(const std::string& path)

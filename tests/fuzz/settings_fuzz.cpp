@@ -181,15 +181,6 @@ void CompareWithTextReader(uint64_t n, const std::string& bytes, const ServoFit&
                     static_cast<unsigned long long>(n), Printable(bytes, 1500).c_str());
 }
 
-bool WriteBytes(const std::string& path, const std::string& bytes)
-{
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool wrote = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && wrote;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -231,7 +222,7 @@ int main(int argc, char** argv)
         // a cache keyed by their full path.
         const std::string folder = root + "\\" + std::to_string(n);
         const std::string file = folder + "\\Quorvel.ini";
-        if (!CreateDirectoryA(folder.c_str(), nullptr) || !WriteBytes(file, bytes) ||
+        if (!CreateDirectoryA(folder.c_str(), nullptr) || !WriteFuzzFile(file, bytes.data(), bytes.size()) ||
             !SetCurrentDirectoryA(folder.c_str())) {
             std::fprintf(stderr, "cannot prepare %s\n", folder.c_str());
             return 2;
