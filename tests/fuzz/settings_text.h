@@ -152,7 +152,10 @@ inline std::string KeyLine(FuzzRandom& rng, const SettingsKey& key)
     default:
         break;
     }
-    return name + (rng.OneIn(8) ? " = " : "=") + key.value(rng);
+    // Now and then a value of another kind than the key takes.
+    static std::string (*const kAnyValue[])(FuzzRandom&) = {IntegerValue, TextValue, ServoValue};
+    const std::string value = rng.OneIn(10) ? rng.Pick(kAnyValue)(rng) : key.value(rng);
+    return name + (rng.OneIn(8) ? " = " : "=") + value;
 }
 
 // A key, most often one of the section it is written in.
