@@ -172,6 +172,20 @@ class WineReplay(ps.WineToolRuns, ReplayContract, unittest.TestCase):
         self.assertEqual(text.count("\n"), 1, text)
         self.assertIn("3463200000 bytes, too large to hold in memory", text)
 
+    def test_settings_file_too_large_to_hold(self):
+        # 3 GB of zero bytes as --settings, as a sparse file.
+        big = os.path.join(self.folder, "big.ini")
+        with open(big, "wb") as f:
+            f.truncate(3000000000)
+        try:
+            status, out, err = self.run_tool(["--settings", self.path(big), self.path(self.rec)])
+        finally:
+            os.remove(big)
+        self.assertEqual((status, out), (2, b""))
+        text = err.decode("utf-8", "replace")
+        self.assertEqual(text.count("\n"), 1, text)
+        self.assertIn("big.ini' is too large to hold in memory", text)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "output/ini_text.h"
 #include "pose/pose_angles.h"
@@ -185,16 +187,28 @@ bool LoadReplaySettings(ReplayOptions* options, std::string* error)
 {
     if (options->settings.empty())
         return true;
+    const std::string tooLarge = "settings file '" + options->settings + "' is too large to hold in memory";
     std::string text;
     FILE* file = std::fopen(options->settings.c_str(), "rb");
     bool read = file != nullptr;
     if (file) {
-        char chunk[4096];
-        size_t got;
-        while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-            text.append(chunk, got);
+        bool noMemory = false;
+        try {
+            char chunk[4096];
+            size_t got;
+            while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+                text.append(chunk, got);
+        } catch (const std::bad_alloc&) {
+            noMemory = true;
+        } catch (const std::length_error&) {
+            noMemory = true;
+        }
         read = !std::ferror(file);
         std::fclose(file);
+        if (noMemory) {
+            *error = tooLarge;
+            return false;
+        }
     }
     if (!read) {
         *error = "cannot read settings file '" + options->settings + "'";
@@ -206,9 +220,14 @@ bool LoadReplaySettings(ReplayOptions* options, std::string* error)
         *error = "settings file '" + options->settings + "' is UTF-16; save it as ANSI or UTF-8";
         return false;
     }
-    options->fit = ServoFitFromKeys([&](const std::string& key, std::string* value) {
-        return FindIniValue(text, "SERVO", key, value);
-    });
+    try {
+        options->fit = ServoFitFromKeys([&](const std::string& key, std::string* value) {
+            return FindIniValue(text, "SERVO", key, value);
+        });
+    } catch (const std::bad_alloc&) {
+        *error = tooLarge;
+        return false;
+    }
     return true;
 }
 
