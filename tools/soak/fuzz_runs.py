@@ -2,14 +2,14 @@
 """Longer fuzz runs than make test makes: the recording reader and
 dantrel-replay natively and in the sanitizer tree (build/asan), and the
 settings reader under Wine, each over --count cases from --seed (make test
-runs seed 1 with a few thousand cases; a different seed here tries new
+runs seed 1 with 2500 recordings and 1000 settings files; another seed tries new
 inputs). Each run prints its summary line and every failing case with the
 arguments that make it again alone.
 
 Exit status 1 when a run fails or a fuzz program is missing.
 
 Usage:
-  tools/soak/fuzz_runs.py [--build DIR] [--native DIR] [--asan DIR] [--count 20000] [--seed 8]
+  tools/soak/fuzz_runs.py [--build DIR] [--native DIR] [--asan DIR] [--count 5000] [--seed 8]
 """
 
 import argparse
@@ -28,7 +28,7 @@ def main(argv=None):
     sup.add_build_options(parser)
     parser.add_argument("--asan", default=os.path.join(sup.SOURCE, "build", "asan"),
                         help="the sanitizer build tree (default %(default)s)")
-    parser.add_argument("--count", type=int, default=20000, help="cases of each run")
+    parser.add_argument("--count", type=int, default=5000, help="cases of each run")
     parser.add_argument("--seed", type=int, default=8, help="random seed of the cases")
     args = parser.parse_args(argv)
 

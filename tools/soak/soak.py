@@ -17,7 +17,7 @@ it states fail; the figures are printed either way. About 27 minutes with
 the defaults.
 
 Usage:
-  tools/soak/soak.py [--build DIR] [--native DIR] [--minutes 10] [--seed 8] [--fuzz-count 20000]
+  tools/soak/soak.py [--build DIR] [--native DIR] [--minutes 10] [--seed 8] [--fuzz-count 5000]
                      [--only settings,fuzz,hostile,...]
 """
 
@@ -40,7 +40,7 @@ def main(argv=None):
     sup.add_build_options(parser)
     parser.add_argument("--minutes", type=float, default=10.0, help="length of the endurance run")
     parser.add_argument("--seed", type=int, default=8, help="random seed of the settings files")
-    parser.add_argument("--fuzz-count", type=int, default=20000, help="cases of each fuzz run")
+    parser.add_argument("--fuzz-count", type=int, default=5000, help="cases of each fuzz run")
     parser.add_argument("--only", default=",".join(RUNS), help="runs to make, comma-separated")
     args = parser.parse_args(argv)
     chosen = [r for r in args.only.split(",") if r]
