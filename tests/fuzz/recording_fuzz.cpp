@@ -10,7 +10,8 @@
 //     tests/fuzz/settings_text.h makes them) and replays the frames in this
 //     process, and checks every servo frame against the ranges the robot
 //     side expects, and a fitted one against its fit's limits;
-//   - with --replay PATH, every few cases runs the real executable on the
+//   - with --replay PATH (POSIX only; under Wine the in-process part runs
+//     alone), every few cases runs the real executable on the
 //     file: it must end with status 0 (output of the expected length) or 2
 //     (one line on standard error, nothing on standard output), never by a
 //     signal, a sanitizer report (status 1 with the sanitizers' exit code)
@@ -19,16 +20,18 @@
 //
 // Usage: recording_fuzz [--seed S] [--first N] [--count N] [--replay PATH]
 //                       [--runs N] [--work DIR]
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -614,11 +617,6 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
     return WriteFuzzFile(path, bytes.data(), bytes.size());
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The reader on a real file: the same frames as from memory.
 void CheckFileRead(const std::string& path, const std::vector<uint8_t>& bytes, Verdict* verdict)
@@ -630,6 +628,13 @@ void CheckFileRead(const std::string& path, const std::vector<uint8_t>& bytes, V
         verdict->Fail("file read differs from the read in memory");
     else if (whole && FramesAsBytes(frames) != bytes)
         verdict->Fail("frames read from the file differ from its bytes");
+}
+
+#ifndef _WIN32
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Runs the executable with stdout and stderr into files. Returns the wait
@@ -705,6 +710,8 @@ void CheckExecutable(const std::string& program, const std::vector<std::string>&
     }
 }
 
+#endif  // !_WIN32
+
 std::string Quoted(const std::vector<std::string>& args)
 {
     std::string text;
@@ -748,9 +755,15 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    mkdir(work.c_str(), 0755);
+#ifdef _WIN32
+    if (!replay.empty()) {
+        std::fprintf(stderr, "--replay runs the executable on POSIX systems only\n");
+        return 2;
+    }
+#endif
+    std::error_code ignored;
+    std::filesystem::create_directories(work, ignored);
     const std::string recording = work + "/case.rec";
-    const uint64_t runEvery = runs == 0 ? 0 : std::max<uint64_t>(1, run.count / runs);
 
     uint64_t failures = 0, refusedArguments = 0, refusedRecordings = 0, pictures = 0, decodes = 0, replayedFrames = 0, executableRuns = 0;
     for (uint64_t n = run.first; n < run.first + run.count; ++n) {
@@ -773,13 +786,15 @@ int main(int argc, char** argv)
         replayedFrames += replayed.size();
 
         const bool onFile = n % 16 == 0;
-        const bool runExecutable = !replay.empty() && runEvery != 0 && (n - run.first) % runEvery == 0;
         if (onFile)
             CheckFileRead(recording, bytes, &verdict);
-        if (runExecutable) {
+#ifndef _WIN32
+        const uint64_t runEvery = runs == 0 ? 0 : std::max<uint64_t>(1, run.count / runs);
+        if (!replay.empty() && runEvery != 0 && (n - run.first) % runEvery == 0) {
             CheckExecutable(replay, args, expected, work, &verdict);
             ++executableRuns;
         }
+#endif
         if (verdict.failed) {
             ++failures;
             const std::string kept = work + "/failed-" + std::to_string(n) + ".rec";

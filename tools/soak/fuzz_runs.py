@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Longer fuzz runs than make test makes: the recording reader and
-dantrel-replay natively and in the sanitizer tree (build/asan), and the
-settings reader under Wine, each over --count cases from --seed (make test
+dantrel-replay natively, in the sanitizer tree (build/asan) and under Wine,
+and the settings reader under Wine, each over --count cases from --seed (make test
 runs seed 1 with 2500 recordings and 1000 settings files; another seed tries new
 inputs). Each run prints its summary line and every failing case with the
 arguments that make it again alone.
@@ -42,6 +42,10 @@ def main(argv=None):
                      ["--runs", str(max(1, args.count // 50)), "--replay", os.path.join(bin_dir, "dantrel-replay"),
                       "--work", os.path.join(work, name)]))
     wine_run = os.path.join(sup.SOURCE, "scripts", "wine-run")
+    win_bin = os.path.join(os.path.abspath(args.build), "bin")
+    runs.append(("recording, Wine (in the process only)",
+                 [wine_run, os.path.join(win_bin, "recording_fuzz.exe")] + common +
+                 ["--runs", "0", "--work", "Z:" + os.path.join(work, "wine").replace("/", "\\")]))
     runs.append(("settings, Wine", [wine_run, os.path.join(os.path.abspath(args.build), "bin", "settings_fuzz.exe")] +
                  common))
 
