@@ -6,6 +6,8 @@
 // line from every option of the tool with good and hostile values, then:
 //   - reads the recording from memory (and every few cases from a file) and
 //     checks what the reader says against the size;
+//   - parses a command line of dantrel-play and checks its schedule of the
+//     frames (that tool delivers to the card, so it is not run);
 //   - parses the command line (with settings files for --settings made as
 //     tests/fuzz/settings_text.h makes them) and replays the frames in this
 //     process, and checks every servo frame against the ranges the robot
@@ -43,6 +45,7 @@
 #include "tests/fuzz/fuzz_random.h"
 #include "tests/fuzz/settings_text.h"
 #include "tools/genrec/genrec.h"
+#include "tools/play/play_options.h"
 #include "tools/replay/channels_svg.h"
 #include "tools/replay/decode.h"
 #include "tools/replay/replay.h"
@@ -392,6 +395,33 @@ std::vector<std::string> MakeArguments(FuzzRandom& rng, const std::string& recor
     return args;
 }
 
+// Seconds and rates for dantrel-play: at and past its limits, non-finite,
+// denormal, and now and then no number.
+std::string HostileDecimal(FuzzRandom& rng, const std::string&)
+{
+    static const char* const kValues[] = {
+        "0", "1", "-1", "0.5", "2", "100", "100.0001", "0.0001", "1e-9", "1e9", "1000000001", "1e308", "1e-308",
+        "5e-324", "1e400", "-0", "+3", "3.", ".5", "0x10", "inf", "-inf", "nan", "NaN", "", "abc", "1,5", "1e",
+        "99999999999999999999999999999999999999999", "0.000000000000000000000000000000000000000001",
+    };
+    if (rng.OneIn(4))
+        return std::to_string(rng.Uniform(-5.0, 60.0));
+    return rng.Pick(kValues);
+}
+
+std::string TracePath(FuzzRandom& rng, const std::string& work)
+{
+    return rng.OneIn(10) ? std::string() : work + "/trace.txt";
+}
+
+// dantrel-play's options (its portable part: parsing and the schedule; the
+// tool itself delivers to the card and is not run here). A new option is
+// one line here.
+const ReplayOptionKind kPlayOptions[] = {
+    {"--loop", nullptr},          {"--rate", HostileDecimal}, {"--from", HostileDecimal},
+    {"--to", HostileDecimal},     {"--view", HostileView},    {"--trace", TracePath},
+};
+
 // ---------------------------------------------------------------- checks
 
 struct Verdict {
@@ -605,6 +635,57 @@ Expectation Expect(const std::vector<std::string>& args, const std::string& reco
     return expect;
 }
 
+// dantrel-play's command line and schedule over the case's recording: the
+// options it takes are within its limits, and every step names a frame of
+// the recording, in order, due at a finite time that never goes back.
+// Returns the number of steps scheduled.
+size_t CheckPlay(FuzzRandom& rng, const std::vector<uint8_t>& bytes, const std::string& recording,
+                 const std::string& work, Verdict* verdict)
+{
+    std::vector<std::string> args;
+    for (uint32_t i = rng.Below(5); i > 0; --i) {
+        const ReplayOptionKind& kind = rng.Pick(kPlayOptions);
+        args.push_back(kind.name);
+        if (kind.value != nullptr && !rng.OneIn(40))
+            args.push_back(kind.value(rng, work));
+    }
+    if (!rng.OneIn(25))
+        args.insert(args.begin() + rng.Below(static_cast<uint32_t>(args.size() + 1)), recording);
+    std::vector<const char*> argv{"dantrel-play"};
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    PlayOptions options;
+    std::string error;
+    if (!ParsePlayArguments(static_cast<int>(argv.size()), argv.data(), &options, &error)) {
+        if (error.empty())
+            verdict->Fail("dantrel-play arguments refused without a reason");
+        return 0;
+    }
+    if (options.help)
+        return 0;
+    if (!(options.rate > 0.0) || !std::isfinite(options.rate) || !std::isfinite(options.from) ||
+        !std::isfinite(options.to) || options.viewWidth < 1 || options.viewHeight < 1)
+        verdict->Fail("dantrel-play options out of range: rate " + std::to_string(options.rate) + ", from " +
+                      std::to_string(options.from) + ", to " + std::to_string(options.to));
+    std::vector<SkeletonFrame> frames;
+    if (!RecordingFromBytes(bytes.data(), bytes.size(), "case", &frames, &error))
+        return 0;
+    const PlaySchedule schedule = SchedulePlay(RecordingFrameTimes(frames), options);
+    double last = 0.0;
+    for (size_t i = 0; i < schedule.steps.size(); ++i) {
+        const PlayStep& step = schedule.steps[i];
+        if (step.frameIndex >= frames.size() || (i > 0 && step.frameIndex <= schedule.steps[i - 1].frameIndex) ||
+            !std::isfinite(step.due) || step.due < last || (i == 0 && step.due != 0.0))
+            verdict->Fail("dantrel-play step " + std::to_string(i) + ": frame " + std::to_string(step.frameIndex) +
+                          " due " + std::to_string(step.due));
+        last = step.due;
+    }
+    if (!std::isfinite(schedule.passSeconds) || schedule.passSeconds < last ||
+        (!schedule.steps.empty() && !(schedule.passSeconds > 0.0)))
+        verdict->Fail("dantrel-play pass of " + std::to_string(schedule.passSeconds) + " s");
+    return schedule.steps.size();
+}
+
 // ---------------------------------------------------------------- files and runs
 
 bool WriteFile(const std::string& path, const std::string& bytes)
@@ -765,7 +846,7 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(work, ignored);
     const std::string recording = work + "/case.rec";
 
-    uint64_t failures = 0, refusedArguments = 0, refusedRecordings = 0, pictures = 0, decodes = 0, replayedFrames = 0, executableRuns = 0;
+    uint64_t failures = 0, refusedArguments = 0, refusedRecordings = 0, pictures = 0, decodes = 0, playSteps = 0, replayedFrames = 0, executableRuns = 0;
     for (uint64_t n = run.first; n < run.first + run.count; ++n) {
         FuzzRandom rng(run.seed, n);
         const std::vector<uint8_t> bytes = MakeRecording(rng);
@@ -779,6 +860,7 @@ int main(int argc, char** argv)
         Verdict verdict;
         std::vector<ReplayedFrame> replayed;
         const Expectation expected = Expect(args, recording, bytes, work, &replayed, &verdict);
+        playSteps += CheckPlay(rng, bytes, recording, work, &verdict);
         refusedArguments += expected.output < 0 && expected.argumentsRefused ? 1 : 0;
         refusedRecordings += expected.output < 0 && !expected.argumentsRefused ? 1 : 0;
         pictures += expected.svg >= 0 ? 1 : 0;
@@ -809,12 +891,13 @@ int main(int argc, char** argv)
         std::remove((work + name).c_str());
     std::printf("recording_fuzz: seed %llu, cases %llu..%llu: %llu refused for their arguments and %llu for "
                 "their recording, %llu pictures, %llu files of servo frames decoded, %llu servo frames "
-                "checked, %llu runs of the executable, %llu failed\n",
+                "checked, %llu steps of dantrel-play scheduled, %llu runs of the executable, %llu failed\n",
                 static_cast<unsigned long long>(run.seed), static_cast<unsigned long long>(run.first),
                 static_cast<unsigned long long>(run.first + run.count - 1),
                 static_cast<unsigned long long>(refusedArguments), static_cast<unsigned long long>(refusedRecordings),
                 static_cast<unsigned long long>(pictures), static_cast<unsigned long long>(decodes),
-                static_cast<unsigned long long>(replayedFrames), static_cast<unsigned long long>(executableRuns),
+                static_cast<unsigned long long>(replayedFrames), static_cast<unsigned long long>(playSteps),
+                static_cast<unsigned long long>(executableRuns),
                 static_cast<unsigned long long>(failures));
     return failures == 0 ? 0 : 1;
 }

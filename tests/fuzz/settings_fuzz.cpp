@@ -10,10 +10,11 @@
 //
 // After each read the context must hold values the program can use: the
 // seated, follow and link flags real bools, no delivery link running,
-// directory and card address zero-terminated within their buffers, every
-// channel of the servo fit within its bounds (or at its default) with its
-// minimum not above its maximum, and every byte outside the settings
-// fields, and around the context, as it was.
+// directory, card address and recording folder zero-terminated within
+// their buffers, the run's start time a time, every channel of the servo
+// fit within its bounds (or at its default) with its minimum not above its
+// maximum, and every byte outside the settings fields, and around the
+// context, as it was.
 //
 // The [SERVO] section is also read as dantrel-replay --settings reads it,
 // from the file's text: the fit must be the platform's (the tool refuses
@@ -60,7 +61,8 @@ struct FieldSpan {
 const FieldSpan kSettingsFields[] = {
     DANTREL_FIELD(seatedMode), DANTREL_FIELD(followOperator), DANTREL_FIELD(servoSpeed), DANTREL_FIELD(servoTorque),
     DANTREL_FIELD(outputType), DANTREL_FIELD(directory),  DANTREL_FIELD(cardUrl),
-    DANTREL_FIELD(servoFit),   DANTREL_FIELD(linkMode),
+    DANTREL_FIELD(servoFit),   DANTREL_FIELD(linkMode),     DANTREL_FIELD(recordFolder),
+    DANTREL_FIELD(runStartTime),
 };
 #undef DANTREL_FIELD
 
@@ -78,7 +80,7 @@ bool Terminated(const char* buffer, size_t size)
 }
 
 struct Tally {
-    uint64_t seated = 0, follow = 0, link = 0, directoryCut = 0, cardUrlCut = 0, emptyDirectory = 0, cardRuns = 0, fittedChannels = 0;
+    uint64_t seated = 0, follow = 0, link = 0, recording = 0, directoryCut = 0, cardUrlCut = 0, emptyDirectory = 0, cardRuns = 0, fittedChannels = 0;
     uint64_t fitCompared = 0, fitDiffers = 0, show = 3, seed = 1;
     std::set<int32_t> outputTypes;
     std::set<int16_t> speeds;
@@ -107,6 +109,12 @@ std::string CheckContext(const GuardedContext& guarded, const std::vector<unsign
         return "directory not zero-terminated";
     if (!Terminated(context.cardUrl, sizeof context.cardUrl))
         return "cardUrl not zero-terminated";
+    if (!Terminated(context.recordFolder, sizeof context.recordFolder))
+        return "recordFolder not zero-terminated";
+    const SYSTEMTIME& start = context.runStartTime;
+    if (start.wMonth < 1 || start.wMonth > 12 || start.wDay < 1 || start.wDay > 31 || start.wHour > 23 ||
+        start.wMinute > 59 || start.wSecond > 59 || start.wMilliseconds > 999)
+        return "runStartTime is no time";
     for (int c = 0; c < kServoFitChannels; ++c) {
         const ServoChannelFit& fit = context.servoFit.channels[c];
         unsigned char invert;
@@ -124,6 +132,7 @@ std::string CheckContext(const GuardedContext& guarded, const std::vector<unsign
     tally->seated += context.seatedMode ? 1 : 0;
     tally->follow += context.followOperator ? 1 : 0;
     tally->link += context.linkMode ? 1 : 0;
+    tally->recording += context.recordFolder[0] != '\0' ? 1 : 0;
     tally->directoryCut += std::strlen(context.directory) == sizeof context.directory - 1 ? 1 : 0;
     tally->emptyDirectory += context.directory[0] == '\0' ? 1 : 0;
     tally->cardUrlCut += std::strlen(context.cardUrl) == sizeof context.cardUrl - 1 ? 1 : 0;
@@ -234,6 +243,7 @@ int main(int argc, char** argv)
         // The reader, not what was there, has to end the strings.
         std::memset(guarded->context.directory, 'Z', sizeof guarded->context.directory);
         std::memset(guarded->context.cardUrl, 'Z', sizeof guarded->context.cardUrl);
+        std::memset(guarded->context.recordFolder, 'Z', sizeof guarded->context.recordFolder);
         const auto* contextBytes = reinterpret_cast<const unsigned char*>(&guarded->context);
         const std::vector<unsigned char> before(contextBytes, contextBytes + sizeof(AppContext));
 
@@ -264,13 +274,13 @@ int main(int argc, char** argv)
     QueryPerformanceFrequency(&frequency);
     std::printf("settings_fuzz: %.1f s in all, %.1f s of it reading\n", (GetTickCount64() - startedAll) / 1000.0,
                 static_cast<double>(readingTicks) / static_cast<double>(frequency.QuadPart));
-    std::printf("settings_fuzz: seed %llu, cases %llu..%llu: seated %llu, following %llu, link %llu, directory cut to 259 characters %llu, "
+    std::printf("settings_fuzz: seed %llu, cases %llu..%llu: seated %llu, following %llu, link %llu, recording %llu, directory cut to 259 characters %llu, "
                 "empty directory %llu, card address cut to 1023 characters %llu, card runs %llu, %zu output types, "
                 "%zu speeds, %llu fitted servo channels; the text reader's fit differs in %llu of %llu; %llu failed\n",
                 static_cast<unsigned long long>(run.seed), static_cast<unsigned long long>(run.first),
                 static_cast<unsigned long long>(run.first + run.count - 1),
                 static_cast<unsigned long long>(tally.seated), static_cast<unsigned long long>(tally.follow),
-                static_cast<unsigned long long>(tally.link),
+                static_cast<unsigned long long>(tally.link), static_cast<unsigned long long>(tally.recording),
                 static_cast<unsigned long long>(tally.directoryCut),
                 static_cast<unsigned long long>(tally.emptyDirectory),
                 static_cast<unsigned long long>(tally.cardUrlCut), static_cast<unsigned long long>(tally.cardRuns),
