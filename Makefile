@@ -6,7 +6,7 @@
 #   make demo-card  the same with the card double as the FlashAir card
 #   make package dist/Dantrel-<version>-win32.zip for Windows users
 #   make bench   benchmarks that print figures (about 9 minutes)
-#   make soak    endurance and fault runs, longer fuzz runs (about 27 minutes;
+#   make soak    endurance and fault runs, longer fuzz runs (about 29 minutes;
 #                FUZZ_COUNT=N sets the cases of each fuzz run)
 
 NATIVE := build/native

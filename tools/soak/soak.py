@@ -13,7 +13,7 @@ after the other, each printing what it saw:
              (endurance.py --card-link)
 
 Exit status 1 when any of them saw the program crash or hang or a condition
-it states fail; the figures are printed either way. About 27 minutes with
+it states fail; the figures are printed either way. About 29 minutes with
 the defaults.
 
 Usage:
