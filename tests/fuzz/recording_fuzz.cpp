@@ -1,23 +1,25 @@
-// Seeded, bounded fuzz runs of the recording reader and dantrel-replay.
+// Seeded, bounded fuzz runs of the recording reader, dantrel-replay and
+// dantrel-play's portable part.
 //
 // Each case makes a recording (random bytes; whole frames with NaN,
 // infinities, huge, tiny and denormal coordinates and every kind of tracking
-// state; truncated, padded, oversized and bit-flipped ones) and a command
-// line from every option of the tool with good and hostile values, then:
+// state; truncated, padded, oversized and bit-flipped ones) and command
+// lines from every option of the tools with good and hostile values, then:
 //   - reads the recording from memory (and every few cases from a file) and
 //     checks what the reader says against the size;
+//   - parses the command line of dantrel-replay (with settings files for
+//     --settings made as tests/fuzz/settings_text.h makes them, pictures
+//     for --svg, servo frames for --decode) and does in this process what
+//     the tool does: every servo frame is checked against the ranges the
+//     robot side expects, a fitted one against its fit's limits;
 //   - parses a command line of dantrel-play and checks its schedule of the
 //     frames (that tool delivers to the card, so it is not run);
-//   - parses the command line (with settings files for --settings made as
-//     tests/fuzz/settings_text.h makes them) and replays the frames in this
-//     process, and checks every servo frame against the ranges the robot
-//     side expects, and a fitted one against its fit's limits;
 //   - with --replay PATH (POSIX only; under Wine the in-process part runs
-//     alone), every few cases runs the real executable on the
-//     file: it must end with status 0 (output of the expected length) or 2
-//     (one line on standard error, nothing on standard output), never by a
-//     signal, a sanitizer report (status 1 with the sanitizers' exit code)
-//     or a hang.
+//     alone), every few cases runs the real dantrel-replay on the files: it
+//     must end with status 0 (output of the expected length) or 2 (one line
+//     on standard error, nothing on standard output), or 1 only where the
+//     case made the picture's file impossible; never by a signal, a
+//     sanitizer report (status 1 with the sanitizers' exit code) or a hang.
 // A failing case is told with its number and kept in the work folder.
 //
 // Usage: recording_fuzz [--seed S] [--first N] [--count N] [--replay PATH]
