@@ -157,35 +157,26 @@ class NativeReplay(ps.NativeToolRuns, ReplayContract, unittest.TestCase):
 class WineReplay(ps.WineToolRuns, ReplayContract, unittest.TestCase):
     pass
 
-    def test_recording_too_large_to_hold(self):
-        # 1 300 000 whole frames, 3.4 GB, as a sparse file: more than a 32-bit
-        # process can hold. It used to end in an uncaught std::bad_alloc.
-        big = os.path.join(self.folder, "big.rec")
-        with open(big, "wb") as f:
-            f.truncate(2664 * 1300000)
-        try:
-            status, out, err = self.run_tool(["--csv", self.path(big)])
-        finally:
-            os.remove(big)
-        self.assertEqual((status, out), (2, b""))
-        text = err.decode("utf-8", "replace")
-        self.assertEqual(text.count("\n"), 1, text)
-        self.assertIn("3463200000 bytes, too large to hold in memory", text)
-
-    def test_settings_file_too_large_to_hold(self):
-        # 3 GB of zero bytes as --settings, as a sparse file.
-        big = os.path.join(self.folder, "big.ini")
-        with open(big, "wb") as f:
-            f.truncate(3000000000)
-        try:
-            status, out, err = self.run_tool(["--settings", self.path(big), self.path(self.rec)])
-        finally:
-            os.remove(big)
-        self.assertEqual((status, out), (2, b""))
-        text = err.decode("utf-8", "replace")
-        self.assertEqual(text.count("\n"), 1, text)
-        self.assertIn("big.ini' is too large to hold in memory", text)
-
+    def test_files_too_large_to_hold(self):
+        # Sparse files larger than a 32-bit process can hold: 1 300 000 whole
+        # frames (3.4 GB) as the recording, 3 GB of zero bytes as --settings.
+        # Both used to end the tool with an uncaught std::bad_alloc.
+        cases = [("big.rec", 2664 * 1300000, ["--csv", "{big}"], "3463200000 bytes, too large to hold in memory"),
+                 ("big.ini", 3000000000, ["--settings", "{big}", "{rec}"], "big.ini' is too large to hold in memory")]
+        for name, size, args, mention in cases:
+            with self.subTest(name=name):
+                big = os.path.join(self.folder, name)
+                with open(big, "wb") as f:
+                    f.truncate(size)
+                names = {"{big}": self.path(big), "{rec}": self.path(self.rec)}
+                try:
+                    status, out, err = self.run_tool([names.get(a, a) for a in args])
+                finally:
+                    os.remove(big)
+                self.assertEqual((status, out), (2, b""))
+                text = err.decode("utf-8", "replace")
+                self.assertEqual(text.count("\n"), 1, text)
+                self.assertIn(mention, text)
 
 if __name__ == "__main__":
     unittest.main()

@@ -426,6 +426,15 @@ const ReplayOptionKind kPlayOptions[] = {
 
 // ---------------------------------------------------------------- checks
 
+// A command line as a program gets it: its name, then the arguments.
+std::vector<const char*> Argv(const char* program, const std::vector<std::string>& args)
+{
+    std::vector<const char*> argv{program};
+    for (const std::string& arg : args)
+        argv.push_back(arg.c_str());
+    return argv;
+}
+
 struct Verdict {
     bool failed = false;
     std::string what;
@@ -531,9 +540,7 @@ Expectation Expect(const std::vector<std::string>& args, const std::string& reco
                    std::vector<ReplayedFrame>* replayed, Verdict* verdict)
 {
     Expectation expect;
-    std::vector<const char*> argv{"dantrel-replay"};
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
+    const std::vector<const char*> argv = Argv("dantrel-replay", args);
     ReplayOptions options;
     std::string error;
     if (!ParseReplayArguments(static_cast<int>(argv.size()), argv.data(), &options, &error)) {
@@ -653,9 +660,7 @@ size_t CheckPlay(FuzzRandom& rng, const std::vector<uint8_t>& bytes, const std::
     }
     if (!rng.OneIn(25))
         args.insert(args.begin() + rng.Below(static_cast<uint32_t>(args.size() + 1)), recording);
-    std::vector<const char*> argv{"dantrel-play"};
-    for (const std::string& arg : args)
-        argv.push_back(arg.c_str());
+    const std::vector<const char*> argv = Argv("dantrel-play", args);
     PlayOptions options;
     std::string error;
     if (!ParsePlayArguments(static_cast<int>(argv.size()), argv.data(), &options, &error)) {
