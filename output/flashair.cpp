@@ -61,13 +61,6 @@ private:
     HINTERNET handle_;
 };
 
-using Failure = CardFailure;
-
-Failure LastFailure()
-{
-    return LastCardFailure();
-}
-
 // Called synchronously, with our context, as InternetOpenUrlA creates its
 // connection and request: before the request is sent.
 void CALLBACK OnCardStatus(HINTERNET, DWORD_PTR, DWORD status, void* information, DWORD length)
@@ -106,86 +99,86 @@ void ShowCardFailure(DWORD code)
     MessageBoxW(GetActiveWindow(), message, caption, MB_OK | MB_ICONWARNING);
 }
 
-Failure ReadReply(HINTERNET request, char* buffer, size_t capacity)
+CardFailure ReadReply(HINTERNET request, char* buffer, size_t capacity)
 {
     size_t count = 0;
     while (count < capacity) {
         DWORD read = 0;
         if (!InternetReadFile(request, buffer + count, static_cast<DWORD>(capacity - count), &read))
-            return LastFailure();
+            return LastCardFailure();
         if (read == 0)
             break;
         count += read;
     }
     if (count < capacity)
         buffer[count] = '\0';
-    return Failure{};
+    return CardFailure{};
 }
 
-Failure GetUrl(const char* url, char* buffer, size_t capacity)
+CardFailure GetUrl(const char* url, char* buffer, size_t capacity)
 {
     InternetHandle session(OpenCardSession());
     if (!session)
-        return LastFailure();
+        return LastCardFailure();
     InternetSetStatusCallbackA(session.get(), OnCardStatus);
     InternetHandle request(InternetOpenUrlA(session.get(), url, nullptr, 0, INTERNET_FLAG_TRANSFER_ASCII, kCardContext));
     if (!request)
-        return LastFailure();
+        return LastCardFailure();
     // Only whether a reply came counts here, not its status.
     if (CardStatusCode(request.get()) == 0)
-        return Failure{true, ERROR_INTERNET_CONNECTION_ABORTED};
+        return CardFailure{true, ERROR_INTERNET_CONNECTION_ABORTED};
     return ReadReply(request.get(), buffer, capacity);
 }
 
-Failure Drain(HINTERNET request, char* buffer)
+CardFailure Drain(HINTERNET request, char* buffer)
 {
     for (;;) {
         DWORD read = 0;
         if (!InternetReadFile(request, buffer, kDrainChunk, &read))
-            return LastFailure();
+            return LastCardFailure();
         if (read < kDrainChunk)
-            return Failure{};
+            return CardFailure{};
     }
 }
 
-Failure PostFile(const char* cardUrl, const char* name, const void* content, size_t length)
+CardFailure PostFile(const char* cardUrl, const char* name, const void* content, size_t length)
 {
     InternetHandle session(OpenCardSession());
     if (!session)
-        return LastFailure();
+        return LastCardFailure();
 
     CardAddress address;
     if (!SplitCardUrl(cardUrl, &address))
-        return LastFailure();
+        return LastCardFailure();
 
     InternetHandle connection(InternetConnectA(session.get(), address.host, address.port, nullptr, nullptr,
                                                INTERNET_SERVICE_HTTP, 0, kCardContext));
     if (!connection)
-        return LastFailure();
+        return LastCardFailure();
     SetCardTimeouts(connection.get());
     InternetHandle request(HttpOpenRequestA(connection.get(), "POST", address.path[0] != '\0' ? address.path : "/",
                                             "HTTP/1.0", nullptr, nullptr, INTERNET_FLAG_EXISTING_CONNECT,
                                             kCardContext));
     if (!request)
-        return LastFailure();
+        return LastCardFailure();
     SetCardTimeouts(request.get());
 
     const size_t capacity = UploadBodyCapacity(std::strlen(name), length);
     std::unique_ptr<char[]> body(new (std::nothrow) char[capacity]);
     if (!body)
-        return Failure{true, ERROR_NOT_ENOUGH_MEMORY};
+        return CardFailure{true, ERROR_NOT_ENOUGH_MEMORY};
     const size_t bodyLength = AssembleUploadBody(body.get(), capacity, name, content, length);
     if (bodyLength == 0)
-        return Failure{true, ERROR_INSUFFICIENT_BUFFER};
+        return CardFailure{true, ERROR_INSUFFICIENT_BUFFER};
 
     if (!HttpSendRequestA(request.get(), kUploadHeader, static_cast<DWORD>(kUploadHeaderLength), body.get(),
                           static_cast<DWORD>(bodyLength)))
-        return LastFailure();
+        return LastCardFailure();
 
     // Any status counts as uploaded once the reply is drained; none at all
     // means the card dropped the request.
     if (CardStatusCode(request.get()) == 0)
-        return Failure{true, ERROR_INTERNET_CONNECTION_ABORTED};
+        return CardFailure{true, ERROR_INTERNET_CONNECTION_ABORTED};
     return Drain(request.get(), body.get());
 }
 
@@ -213,7 +206,7 @@ bool UploadToCard(const char* cardUrl, const char* name, const void* content, si
 bool GetUrlIntoBuffer(const char* url, char* buffer, size_t capacity, bool showErrors)
 {
     // The handles are closed before a message box can hold the thread.
-    const Failure failure = GetUrl(url, buffer, capacity);
+    const CardFailure failure = GetUrl(url, buffer, capacity);
     if (!failure.failed)
         return true;
     if (showErrors)
@@ -223,7 +216,7 @@ bool GetUrlIntoBuffer(const char* url, char* buffer, size_t capacity, bool showE
 
 bool PostMultipartFile(const char* cardUrl, const char* name, const void* content, size_t length)
 {
-    const Failure failure = PostFile(cardUrl, name, content, length);
+    const CardFailure failure = PostFile(cardUrl, name, content, length);
     if (!failure.failed)
         return true;
     ShowCardFailure(failure.code);  // always: the card answered the directory request

@@ -33,9 +33,11 @@ int64_t RegularFileSize(FILE* file)
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, const std::string& what, std::vector<unsigned char>* bytes,
-                   std::string* error)
+                   std::string* error, bool* tooLarge)
 {
     bytes->clear();
+    if (tooLarge)
+        *tooLarge = false;
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         *error = "cannot open " + what + " '" + path + "'";
@@ -47,6 +49,8 @@ bool ReadWholeFile(const std::string& path, const std::string& what, std::vector
     if (size > 0 && static_cast<uint64_t>(size) > bytes->max_size()) {
         std::fclose(file);
         *error = TooLarge(what, path, static_cast<uint64_t>(size));
+        if (tooLarge)
+            *tooLarge = true;
         return false;
     }
     bool readFailed = false;
@@ -68,6 +72,8 @@ bool ReadWholeFile(const std::string& path, const std::string& what, std::vector
         bytes->clear();
         bytes->shrink_to_fit();
         *error = TooLarge(what, path, told);
+        if (tooLarge)
+            *tooLarge = true;
         return false;
     }
     if (readFailed) {

@@ -15,9 +15,10 @@
 #include "sensor/skeleton.h"
 
 // The whole content of a file. Returns false with "cannot open <what>
-// '<path>'" or "cannot read ..." in *error.
+// '<path>'", "cannot read ..." or "... too large to hold in memory" in
+// *error; *tooLarge, when given, tells the last of these apart.
 bool ReadWholeFile(const std::string& path, const std::string& what, std::vector<unsigned char>* bytes,
-                   std::string* error);
+                   std::string* error, bool* tooLarge = nullptr);
 
 // Reads a whole recording. Returns false with a one-line reason in *error
 // (unreadable file, a length that is not a whole number of frames).

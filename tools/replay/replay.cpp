@@ -1,13 +1,12 @@
 #include "tools/replay/replay.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 
 #include "output/ini_text.h"
 #include "pose/pose_angles.h"
 #include "sensor/operator_choice.h"
+#include "sensor/recording.h"
 
 namespace {
 
@@ -188,32 +187,21 @@ bool LoadReplaySettings(ReplayOptions* options, std::string* error)
     if (options->settings.empty())
         return true;
     const std::string tooLarge = "settings file '" + options->settings + "' is too large to hold in memory";
-    std::string text;
-    FILE* file = std::fopen(options->settings.c_str(), "rb");
-    bool read = file != nullptr;
-    if (file) {
-        bool noMemory = false;
-        try {
-            char chunk[4096];
-            size_t got;
-            while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-                text.append(chunk, got);
-        } catch (const std::bad_alloc&) {
-            noMemory = true;
-        } catch (const std::length_error&) {
-            noMemory = true;
-        }
-        read = !std::ferror(file);
-        std::fclose(file);
-        if (noMemory) {
-            *error = tooLarge;
-            return false;
-        }
-    }
-    if (!read) {
-        *error = "cannot read settings file '" + options->settings + "'";
+    std::vector<unsigned char> bytes;
+    std::string readError;
+    bool noMemory = false;
+    if (!ReadWholeFile(options->settings, "settings file", &bytes, &readError, &noMemory)) {
+        *error = noMemory ? tooLarge : "cannot read settings file '" + options->settings + "'";
         return false;
     }
+    std::string text;
+    try {
+        text.assign(bytes.begin(), bytes.end());
+    } catch (const std::bad_alloc&) {
+        *error = tooLarge;
+        return false;
+    }
+    bytes = std::vector<unsigned char>();  // one copy of the text is enough
     // The platform reads UTF-16 profiles too; reading one as bytes would
     // silently find no section and give frames the program would not make.
     if (text.compare(0, 2, "\xFF\xFE") == 0 || text.compare(0, 2, "\xFE\xFF") == 0) {
