@@ -2,12 +2,21 @@
 
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 import unittest
 import zipfile
 
-from harness import SOURCE, WineSession, wait_for
+from harness import BUILD, SOURCE, WineSession, wait_for
+from sensor_support import status_text
+
+EXECUTABLES = ["Dantrel.exe", "dantrel-play.exe", "dantrel-replay.exe"]
+# What a plain Windows brings: the executables may import nothing else.
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll", "d2d1.dll", "wininet.dll",
+               "winmm.dll"}
+DEMO_RECORDING = os.path.join(BUILD, "standin", "demo.rec")
+NATIVE_REPLAY = os.path.join(SOURCE, "build", "native", "bin", "dantrel-replay")
 
 KEYS = [("KINECT", "SEATED_MODE"), ("REMOTE", "SERVO_SPEED"), ("REMOTE", "SERVO_TORQUE"), ("REMOTE", "TYPE"),
         ("REMOTE", "DIRECTORY"), ("REMOTE", "CARD_URL")]
@@ -36,8 +45,8 @@ class Package(unittest.TestCase):
         self.assertEqual(os.path.basename(self.zip_path), "Dantrel-%s-win32.zip" % self.version)
         top = "Dantrel-%s-win32/" % self.version
         self.assertEqual(sorted(self.names), sorted(top + n for n in
-                         ["", "ADDON/", "Dantrel.exe", "dantrel-play.exe", "Quorvel.ini", "README.txt",
-                          "LICENSE.txt"]))
+                         ["", "ADDON/", "Dantrel.exe", "dantrel-play.exe", "dantrel-replay.exe", "Quorvel.ini",
+                          "README.txt", "LICENSE.txt"]))
         self.assertFalse(any("kinect10" in n.lower() for n in self.names), "the stand-in must not ship")
 
     def test_executable_carries_its_version(self):
@@ -78,6 +87,64 @@ class Package(unittest.TestCase):
             self.assertIn(needle, text)
         settings = open(os.path.join(self.top, "Quorvel.ini")).read()
         self.assertIn(";RECORD=", settings, "RECORD is shown, commented out: no recording by default")
+
+    def test_executables_import_only_system_libraries(self):
+        for exe in EXECUTABLES:
+            dump = subprocess.run(["i686-w64-mingw32-objdump", "-p", os.path.join(self.top, exe)],
+                                  stdout=subprocess.PIPE, check=True, text=True).stdout
+            dlls = {line.split()[-1].lower() for line in dump.splitlines() if "DLL Name:" in line}
+            self.assertTrue(dlls, exe)
+            self.assertLessEqual(dlls, SYSTEM_DLLS, exe)
+
+    def test_readme_shows_how_to_look_before_sending(self):
+        text = open(os.path.join(self.top, "README.txt")).read()
+        self.assertIn("Look before you send", text)
+        for needle in ["dantrel-replay --csv", "dantrel-replay --svg", "--settings Quorvel.ini", "--decode",
+                       "any web browser"]:
+            self.assertIn(needle, text)
+
+    def test_tools_work_in_a_folder_of_their_own(self):
+        # A user's copy: the zip's folder moved somewhere else, a recording
+        # beside the tools, nothing from the build tree on the way.
+        with tempfile.TemporaryDirectory() as elsewhere, WineSession() as session:
+            folder = os.path.join(elsewhere, "Dantrel")
+            shutil.copytree(self.top, folder)
+            shutil.copy(DEMO_RECORDING, os.path.join(folder, "run.skel"))
+
+            def run(exe, *args):
+                # +loaddll: Wine names every library the process loads.
+                result = session.wine([os.path.join(folder, exe)] + list(args), cwd=folder,
+                                      env={"WINEDEBUG": "-all,+loaddll"}, timeout=120)
+                loaded = [line for line in result.stderr.decode("utf-8", "replace").splitlines()
+                          if "Loaded" in line]
+                # Wine doubles the backslashes of the paths it prints.
+                outside = [line for line in loaded if "c:\\\\windows\\\\" not in line.lower()
+                           and not line.lower().split(" at ")[0].endswith("\\\\%s\"" % exe.lower())]
+                self.assertEqual(outside, [], "%s loaded a library from outside the system folder" % exe)
+                return result
+
+            for exe in ["dantrel-play.exe", "dantrel-replay.exe"]:
+                result = run(exe, "--help")
+                self.assertEqual(result.returncode, 0, exe)
+                self.assertIn(b"usage: " + exe[:-4].encode(), result.stdout)
+
+            result = run("dantrel-replay.exe", "--csv", "run.skel")
+            self.assertEqual(result.returncode, 0, result.stderr[-400:])
+            native = subprocess.run([NATIVE_REPLAY, "--csv", DEMO_RECORDING], stdout=subprocess.PIPE,
+                                    check=True).stdout
+            self.assertEqual(result.stdout, native, "the packaged tool maps as the program's core does")
+
+            result = run("dantrel-replay.exe", "--svg", "run.svg", "run.skel")
+            self.assertEqual((result.returncode, result.stdout), (0, b""))
+            svg = open(os.path.join(folder, "run.svg"), "rb").read()
+            self.assertTrue(svg.startswith(b"<?xml") and svg.rstrip().endswith(b"</svg>"), svg[:80])
+            self.assertIn(b"run.skel", svg)
+
+            # With no sensor runtime anywhere the program says so and closes cleanly.
+            app = session.start_app(folder, exe=os.path.join(folder, "Dantrel.exe"))
+            app.wait_window()
+            wait_for(lambda: status_text(app) == "No ready Kinect found!", 20, "the no-sensor text")
+            self.assertEqual(app.close_and_wait(), 0)
 
     def test_runs_as_unpacked_with_the_sample_settings(self):
         # Double-clicking Dantrel.exe starts it in its own folder: the sample
