@@ -64,5 +64,6 @@ struct AppContext {
     char recordFolder[kDirectoryLength] = {};               // settings ([KINECT] RECORD); empty: no recording
     SYSTEMTIME runStartTime = {};                           // settings: when the run began; names the recording
     HANDLE recordFile = INVALID_HANDLE_VALUE;               // session recorder; the open recording
+    char recordPath[MAX_PATH] = {};                         // session recorder; its path
     bool recordEnded = false;                               // session recorder: closed or failed, no more frames
 };

@@ -92,11 +92,14 @@ bool OpenRequest(CardConnection& card, const char* verb, const char* object, DWO
 }
 
 // Reads the reply body to its end, so the connection can carry the next
-// request; false when it is longer than the limit.
+// request; false when it is longer than the limit. Either way *count tells
+// how much of its beginning is in buffer.
 bool ReadToEnd(HINTERNET request, char* buffer, size_t capacity, size_t* count, bool* failed)
 {
     size_t total = 0;
     *failed = false;
+    if (count)
+        *count = 0;
     for (;;) {
         char chunk[kDrainChunk];
         DWORD read = 0;
@@ -111,8 +114,11 @@ bool ReadToEnd(HINTERNET request, char* buffer, size_t capacity, size_t* count, 
             std::memcpy(buffer + total, chunk, read < room ? read : room);
         }
         total += read;
-        if (total > kDrainLimit)
+        if (total > kDrainLimit) {
+            if (count)
+                *count = capacity;
             return false;
+        }
     }
     if (count)
         *count = total < capacity ? total : capacity;

@@ -139,7 +139,15 @@ void Deliver(DeliveryLink& link, const DeliverySlot& file)
         else if (!ok && result.outcome != CardOutcome::Cancelled)
             ReportFailure(link, result);
     } else {
-        ok = WriteLocalOutputFile(link.directory, file.name.c_str(), file.content.size(), file.content.data());
+        // Under the lock, so that once StopDeliveryLink has given up what
+        // waits, no write of this thread can land after the reset.
+        Lock(link);
+        const bool dropped = link.dropWaiting;
+        ok = !dropped &&
+             WriteLocalOutputFile(link.directory, file.name.c_str(), file.content.size(), file.content.data());
+        Unlock(link);
+        if (dropped)
+            return;
     }
     if (ok && file.name == kServoFileName)
         ++link.periodDelivered;
@@ -243,7 +251,26 @@ bool HandOverToLink(AppContext& context, const char* name, size_t length, const 
     return true;
 }
 
-void StopDeliveryLink(AppContext& context)
+namespace {
+
+DeliveryLinkCounts CountsOf(DeliveryLink& link)
+{
+    DeliveryLinkCounts counts;
+    Lock(link);
+    counts.handedOver = link.slots.handedOver;
+    counts.replaced = link.slots.replaced;
+    counts.delivered = link.delivered;
+    counts.failed = link.failed;
+    Unlock(link);
+    EnterCriticalSection(&link.card.guard);
+    counts.connections = link.card.connectionsMade;
+    LeaveCriticalSection(&link.card.guard);
+    return counts;
+}
+
+}  // namespace
+
+void StopDeliveryLink(AppContext& context, DeliveryLinkCounts* finalCounts)
 {
     DeliveryLink* link = context.link.running;
     if (!link)
@@ -260,19 +287,27 @@ void StopDeliveryLink(AppContext& context)
         Unlock(*link);
         CancelCardConnection(link->card);
         if (WaitForSingleObject(link->thread, kCancelWaitMs) != WAIT_OBJECT_0) {
-            // Still inside the platform's call, which can send nothing more:
-            // the thread frees the record when the call returns.
+            // Still inside the platform's call, whose handles are closed: the
+            // thread frees the record when the call returns, which may be
+            // the moment the lock is left, so all that is needed of the
+            // record is taken first.
+            HANDLE thread = link->thread;
+            const DeliveryLinkCounts counts = CountsOf(*link);
             Lock(*link);
             const bool finished = link->finished;
             link->abandoned = !finished;
             Unlock(*link);
             if (!finished) {
-                CloseHandle(link->thread);
+                CloseHandle(thread);
+                if (finalCounts)
+                    *finalCounts = counts;
                 return;
             }
             WaitForSingleObject(link->thread, INFINITE);  // only its last lines are left
         }
     }
+    if (finalCounts)
+        *finalCounts = CountsOf(*link);
     CloseHandle(link->thread);
     FreeLink(link);
 }
@@ -293,18 +328,6 @@ bool TakeLinkStatus(AppContext& context, wchar_t* text, size_t capacity)
 
 DeliveryLinkCounts LinkCounts(AppContext& context)
 {
-    DeliveryLinkCounts counts;
     DeliveryLink* link = context.link.running;
-    if (!link)
-        return counts;
-    Lock(*link);
-    counts.handedOver = link->slots.handedOver;
-    counts.replaced = link->slots.replaced;
-    counts.delivered = link->delivered;
-    counts.failed = link->failed;
-    Unlock(*link);
-    EnterCriticalSection(&link->card.guard);
-    counts.connections = link->card.connectionsMade;
-    LeaveCriticalSection(&link->card.guard);
-    return counts;
+    return link ? CountsOf(*link) : DeliveryLinkCounts();
 }

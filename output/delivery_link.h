@@ -16,7 +16,12 @@
 //
 // StopDeliveryLink gives the thread about 2 s to send what it holds, then
 // cancels a request under way by closing its handles, and releases the
-// thread, its event and its handles.
+// thread, its event and its handles. After the cancel the thread opens no
+// new request and writes no local file. One thing is beyond its reach: a
+// request whose send had begun before the cancel. On Windows closing its
+// handle ends it; Wine's internet layer goes on with it until its time-out,
+// so a request still connecting to a card that comes back within those 5 s
+// may yet reach it, before or after the reset.
 #pragma once
 
 #include <cstddef>
@@ -31,9 +36,6 @@ bool StartDeliveryLink(AppContext& context);
 // Hands a copy of the file to the thread. False when no link runs.
 bool HandOverToLink(AppContext& context, const char* name, size_t length, const void* content);
 
-// Sends what the thread holds for at most about 2 s, then stops it. Safe
-// to call when no link runs.
-void StopDeliveryLink(AppContext& context);
 
 // Takes the newest status text into text (at most capacity characters,
 // zero included). False when none came since the last take.
@@ -47,6 +49,13 @@ struct DeliveryLinkCounts {
     unsigned long connections = 0;  // card connections made
 };
 DeliveryLinkCounts LinkCounts(AppContext& context);
+
+// Sends what the thread holds for at most about 2 s, then stops it; the
+// counts as they stand when it has stopped (or is given up) go to
+// finalCounts. Once it returns, nothing of the thread's reaches the folder,
+// and no new request of its own reaches the card (see the file's comment).
+// Safe to call when no link runs.
+void StopDeliveryLink(AppContext& context, DeliveryLinkCounts* finalCounts = nullptr);
 
 // How long StopDeliveryLink lets the thread send what it holds.
 constexpr unsigned long kLinkDrainMs = 2000;

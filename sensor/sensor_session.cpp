@@ -122,13 +122,13 @@ void ProcessSkeletonFrame(AppContext& context)
         return;  // no frame this time; the next signal tries again
     // Default smoothing; the frame is used as it stands whatever the result.
     sensor->vtbl->SmoothSkeletonFrame(sensor, &frame, nullptr);
-    // The frame as it is drawn and measured from here on.
-    RecordSkeletonFrame(context, frame);
 
     // Without drawing resources the frame is dropped entirely: nothing is
-    // drawn, measured or written.
+    // drawn, measured, written or recorded.
     if (FAILED(EnsureRenderResources(context)))
         return;
+    // The frame as it is drawn and measured from here on.
+    RecordSkeletonFrame(context, frame);
     int viewWidth = 0;
     int viewHeight = 0;
     BeginViewFrame(context, &viewWidth, &viewHeight);

@@ -22,8 +22,9 @@ RecordingStartTime StartTimeOf(const SYSTEMTIME& time)
     return RecordingStartTime{time.wYear, time.wMonth, time.wDay, time.wHour, time.wMinute, time.wSecond};
 }
 
-// A new file under the first free name; the failure's text otherwise.
-HANDLE CreateRecordingFile(const AppContext& context, const wchar_t** failure)
+// A new file under the first free name, kept in recordPath; the failure's
+// text otherwise.
+HANDLE CreateRecordingFile(AppContext& context, const wchar_t** failure)
 {
     const RecordingStartTime start = StartTimeOf(context.runStartTime);
     for (int attempt = 1; attempt <= kRecordingNameAttempts; ++attempt) {
@@ -33,8 +34,10 @@ HANDLE CreateRecordingFile(const AppContext& context, const wchar_t** failure)
         // CREATE_NEW: a recording of an earlier run under this name stays.
         HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                                   nullptr);
-        if (file != INVALID_HANDLE_VALUE)
+        if (file != INVALID_HANDLE_VALUE) {
+            lstrcpynA(context.recordPath, path, static_cast<int>(sizeof context.recordPath));
             return file;
+        }
         DWORD error = GetLastError();
         if (error == ERROR_PATH_NOT_FOUND || error == ERROR_FILE_NOT_FOUND || error == ERROR_INVALID_NAME) {
             *failure = kFolderMissingText;
@@ -45,6 +48,23 @@ HANDLE CreateRecordingFile(const AppContext& context, const wchar_t** failure)
     }
     *failure = kCreateFailedText;
     return INVALID_HANDLE_VALUE;
+}
+
+// A write that failed may have left part of a frame, which would make the
+// whole recording unreadable: the file is cut back to its whole frames.
+void CutToWholeFrames(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(file, &size) && size.QuadPart % sizeof(SkeletonFrame) != 0) {
+        size.QuadPart -= size.QuadPart % sizeof(SkeletonFrame);
+        if (SetFilePointerEx(file, size, nullptr, FILE_BEGIN))
+            SetEndOfFile(file);
+    }
+    CloseHandle(file);
 }
 
 void EndRecording(AppContext& context, const wchar_t* text)
@@ -70,8 +90,10 @@ void RecordSkeletonFrame(AppContext& context, const SkeletonFrame& frame)
         }
     }
     DWORD written = 0;
-    if (!WriteFile(context.recordFile, &frame, sizeof frame, &written, nullptr) || written != sizeof frame)
+    if (!WriteFile(context.recordFile, &frame, sizeof frame, &written, nullptr) || written != sizeof frame) {
         EndRecording(context, kWriteFailedText);
+        CutToWholeFrames(context.recordPath);
+    }
 }
 
 void CloseSessionRecording(AppContext& context)

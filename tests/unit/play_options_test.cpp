@@ -44,6 +44,8 @@ TEST(PlayOptions, GoodArguments)
 
 TEST(PlayOptions, BadArgumentsGiveOneLine)
 {
+    const std::string tiny = "0." + std::string(320, '0') + "1";
+    const std::string tinyError = "bad rate '" + tiny + "' for --rate (a number from 0.01 to 100)";
     struct Case {
         std::vector<const char*> args;
         const char* error;
@@ -53,10 +55,13 @@ TEST(PlayOptions, BadArgumentsGiveOneLine)
         {{"a", "b"}, "more than one recording given ('a', 'b')"},
         {{"--fast", "a"}, "unknown option '--fast'"},
         {{"a", "--rate"}, "option --rate needs a value"},
-        {{"--rate", "0", "a"}, "bad rate '0' for --rate (a number above 0, at most 100)"},
-        {{"--rate", "-1", "a"}, "bad rate '-1' for --rate (a number above 0, at most 100)"},
-        {{"--rate", "101", "a"}, "bad rate '101' for --rate (a number above 0, at most 100)"},
-        {{"--rate", "1e3", "a"}, "bad rate '1e3' for --rate (a number above 0, at most 100)"},
+        {{"--rate", "0", "a"}, "bad rate '0' for --rate (a number from 0.01 to 100)"},
+        {{"--rate", "-1", "a"}, "bad rate '-1' for --rate (a number from 0.01 to 100)"},
+        {{"--rate", "101", "a"}, "bad rate '101' for --rate (a number from 0.01 to 100)"},
+        {{"--rate", "1e3", "a"}, "bad rate '1e3' for --rate (a number from 0.01 to 100)"},
+        {{"--rate", "0.0099", "a"}, "bad rate '0.0099' for --rate (a number from 0.01 to 100)"},
+        // A subnormal rate would put every frame at infinity.
+        {{"--rate", tiny.c_str(), "a"}, tinyError.c_str()},
         {{"--from", "x", "a"}, "bad time 'x' for --from (seconds, 0 or more)"},
         {{"--from", "-2", "a"}, "bad time '-2' for --from (seconds, 0 or more)"},
         {{"--to", "1.", "a"}, ""},

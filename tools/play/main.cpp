@@ -272,17 +272,20 @@ int main(int argc, char** argv)
                        : "dantrel-play: stopped; resetting the run markers");
 
     // As at the program's teardown: the delivery thread sends what it holds
-    // (2 s at most) and stops; the reset then goes out on this thread.
+    // (2 s at most) and stops; the reset then goes out on this thread. Its
+    // counts are told once it has stopped, the drain's deliveries included.
+    bool linkFailed = false;
     if (context.link.running) {
         TakeLinkNews(player);
-        const DeliveryLinkCounts link = LinkCounts(context);
+        DeliveryLinkCounts link;
+        StopDeliveryLink(context, &link);
         char line[200];
         std::snprintf(line, sizeof line, "dantrel-play: link: handed over %llu, replaced %llu, delivered %llu, failed %llu",
                       static_cast<unsigned long long>(link.handedOver), static_cast<unsigned long long>(link.replaced),
                       static_cast<unsigned long long>(link.delivered), static_cast<unsigned long long>(link.failed));
         PrintLine(line);
+        linkFailed = link.failed > 0;
     }
-    StopDeliveryLink(context);
     ResetOutputFiles(context);
     timeEndPeriod(1);
     if (trace)
@@ -291,5 +294,5 @@ int main(int argc, char** argv)
     FinishStopHandling();
     if (!finished)
         return kExitStopped;
-    return player.counts.failures || player.linkFailuresShown ? kExitFailures : kExitDone;
+    return player.counts.failures || player.linkFailuresShown || linkFailed ? kExitFailures : kExitDone;
 }

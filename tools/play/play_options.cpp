@@ -8,6 +8,9 @@
 
 namespace {
 
+// A rate below this would put the frames hours apart (a subnormal rate puts
+// them at infinity, and nothing is ever delivered).
+constexpr double kMinRate = 0.01;
 constexpr double kMaxRate = 100.0;
 constexpr double kMaxSeconds = 1e9;
 
@@ -43,7 +46,8 @@ const char* PlayUsage()
            "delivers the servo frames where Dantrel would (the ADDON folder or the card), at\n"
            "the pace of the frames' timestamps, between the start marker and the reset.\n"
            "  --loop                 play again from the start (--from) until Ctrl+C\n"
-           "  --rate X               pace: 2 plays twice as fast, 0.5 half as fast (default 1)\n"
+           "  --rate X               pace: 2 plays twice as fast, 0.5 half as fast (0.01 to 100,\n"
+           "                         default 1)\n"
            "  --from SECONDS         start this far into the recording (default 0)\n"
            "  --to SECONDS           stop before this time of the recording (default: the end)\n"
            "  --view WIDTHxHEIGHT    view size in pixels for the projection (default 768x576)\n"
@@ -81,8 +85,8 @@ bool ParsePlayArguments(int argc, const char* const* argv, PlayOptions* options,
             }
             const char* value = argv[++i];
             if (arg == "--rate") {
-                if (!ParseSeconds(value, &options->rate) || options->rate <= 0.0 || options->rate > kMaxRate) {
-                    *error = std::string("bad rate '") + value + "' for --rate (a number above 0, at most 100)";
+                if (!ParseSeconds(value, &options->rate) || options->rate < kMinRate || options->rate > kMaxRate) {
+                    *error = std::string("bad rate '") + value + "' for --rate (a number from 0.01 to 100)";
                     return false;
                 }
             } else if (arg == "--view") {

@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -63,6 +66,94 @@ public:
 private:
     SOCKET listener_ = INVALID_SOCKET;
     unsigned short port_ = 0;
+};
+
+// A card that answers each request on a connection of its own: the
+// directory request with getBody after getDelayMs, an upload at once.
+// Keeps every request's first line and when it arrived.
+class PacedCard {
+public:
+    PacedCard(std::string getBody, DWORD getDelayMs) : getBody_(std::move(getBody)), getDelayMs_(getDelayMs)
+    {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        listener_ = ListenOnLoopback(&port_);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~PacedCard()
+    {
+        stop_ = true;
+        closesocket(listener_);  // ends a pending accept
+        thread_.join();
+        WSACleanup();
+    }
+    PacedCard(const PacedCard&) = delete;
+    PacedCard& operator=(const PacedCard&) = delete;
+
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/upload.cgi"; }
+    struct Request {
+        std::string line;
+        ULONGLONG at;
+    };
+    std::vector<Request> Requests()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        return requests_;
+    }
+
+private:
+    void Serve()
+    {
+        while (!stop_) {
+            SOCKET connection = accept(listener_, nullptr, nullptr);
+            if (connection == INVALID_SOCKET)
+                return;
+            const std::string request = ReadHead(connection);
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                requests_.push_back({request.substr(0, request.find("\r\n")), GetTickCount64()});
+            }
+            const bool get = request.compare(0, 4, "GET ") == 0;
+            if (get)
+                for (DWORD waited = 0; waited < getDelayMs_ && !stop_; waited += 20)
+                    Sleep(20);
+            const std::string body = get ? getBody_ : "<h1>Success</h1>";
+            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                      "\r\nConnection: close\r\n\r\n" + body;
+            send(connection, reply.data(), static_cast<int>(reply.size()), 0);
+            shutdown(connection, SD_BOTH);
+            closesocket(connection);
+        }
+    }
+    // The request up to its body, and the body when it says how long it is.
+    static std::string ReadHead(SOCKET connection)
+    {
+        std::string data;
+        char chunk[1024];
+        for (;;) {
+            const size_t head = data.find("\r\n\r\n");
+            if (head != std::string::npos) {
+                const size_t field = data.find("Content-Length: ");
+                const size_t length =
+                    field != std::string::npos && field < head ? std::strtoul(data.c_str() + field + 16, nullptr, 10) : 0;
+                if (data.size() >= head + 4 + length)
+                    return data;
+            }
+            const int read = recv(connection, chunk, sizeof chunk, 0);
+            if (read <= 0)
+                return data;
+            data.append(chunk, static_cast<size_t>(read));
+        }
+    }
+
+    std::string getBody_;
+    DWORD getDelayMs_;
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::vector<Request> requests_;
+    SOCKET listener_ = INVALID_SOCKET;
+    unsigned short port_ = 0;
+    std::thread thread_;
 };
 
 std::string ClosedPortUrl()
@@ -205,6 +296,67 @@ TEST_F(DeliveryLinkTest, StartAndStopLeaveNoHandleBehind)
     DWORD after = 0;
     ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
     EXPECT_LE(after, before + 2) << "system handles before " << before << ", after " << after;
+}
+
+TEST_F(DeliveryLinkTest, ALongDirectoryReplyThatBeginsWithSuccessIsASuccess)
+{
+    // Judged by its beginning, as without the link: more than the 64 KiB a
+    // kept connection reads on costs a new connection, not a refusal.
+    PacedCard card("SUCCESS" + std::string(70 * 1024, ' '), 0);
+    UseCard(card.Url());
+    ASSERT_TRUE(StartDeliveryLink(context_));
+    const Bytes frame(128, 7);
+    EXPECT_TRUE(WriteOutputFile("SERVO.LOG", frame.size(), frame.data(), context_));
+    ASSERT_TRUE(WaitFor([this] { return LinkCounts(context_).delivered + LinkCounts(context_).failed == 1; }, 20000));
+    const DeliveryLinkCounts counts = LinkCounts(context_);
+    EXPECT_EQ(counts.delivered, 1u);
+    EXPECT_EQ(counts.failed, 0u);
+    const auto requests = card.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].line, "GET /upload.cgi?WRITEPROTECT=OFF&UPDIR=/ADDON HTTP/1.1");
+    EXPECT_EQ(requests[1].line, "POST /upload.cgi HTTP/1.1");
+    EXPECT_EQ(Status(), L"") << "no failure told";
+}
+
+TEST_F(DeliveryLinkTest, NothingOfAnAbandonedThreadReachesTheCardOnceStopped)
+{
+    // The card answers the directory request only after the drain and the
+    // cancel are over: the thread is left inside the platform's call, which
+    // returns later with the card's "SUCCESS". It must not upload then,
+    // when the reset may already have gone out, and it frees its record.
+    PacedCard card("SUCCESS", kLinkDrainMs + 1500);
+    UseCard(card.Url());
+    ASSERT_TRUE(StartDeliveryLink(context_));
+    const Bytes frame(128, 9);
+    WriteOutputFile("SERVO.LOG", frame.size(), frame.data(), context_);
+    ASSERT_TRUE(WaitFor([&card] { return card.Requests().size() == 1; }, 5000));
+    DeliveryLinkCounts counts;
+    StopDeliveryLink(context_, &counts);
+    const ULONGLONG stopped = GetTickCount64();
+    EXPECT_EQ(context_.link.running, nullptr);
+    EXPECT_EQ(counts.handedOver, 1u);
+    EXPECT_EQ(counts.delivered, 0u);
+    // Past the card's answer and well past the time a POST would take.
+    Sleep(2500);
+    for (const auto& request : card.Requests())
+        EXPECT_FALSE(request.line.compare(0, 5, "POST ") == 0 && request.at >= stopped)
+            << request.line << " " << request.at - stopped << " ms after the stop";
+    EXPECT_EQ(card.Requests().size(), 1u) << "the directory request alone";
+}
+
+TEST_F(DeliveryLinkTest, TheFinalCountsIncludeWhatTheDrainSent)
+{
+    ASSERT_TRUE(StartDeliveryLink(context_));
+    const Bytes frame(128, 3);
+    for (int n = 0; n < 50; ++n)
+        WriteOutputFile("SERVO.LOG", frame.size(), frame.data(), context_);
+    WriteOutputFile("REMOTE.LOG", 16, Bytes(16).data(), context_);
+    DeliveryLinkCounts counts;
+    StopDeliveryLink(context_, &counts);
+    EXPECT_EQ(counts.handedOver, 51u);
+    EXPECT_EQ(counts.delivered + counts.replaced, 51u) << "every file delivered or replaced by the stop";
+    EXPECT_EQ(counts.failed, 0u);
+    EXPECT_EQ(ReadBytes(work_ / "ADDON" / "REMOTE.LOG"), Bytes(16));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "sensor/sensor_session.h"
+#include "sensor/session_recorder.h"
 #include "tests/unit/win/view_fake_d2d.h"
 #include "tools/replay/replay.h"
 #include "view/skeleton_view.h"
@@ -301,6 +302,34 @@ TEST_F(FollowCycle, AFailedOperatorBrushGivesUpEverythingAndDeliversNothing)
     EXPECT_EQ(context.operatorBrush, nullptr);
     EXPECT_FALSE(fs::exists(work / "ADDON" / "SERVO.LOG"));
     EXPECT_FALSE(context.operatorState.held);  // a dropped frame chooses nobody
+}
+
+// With RECORD, a recording holds exactly the frames the run measured and
+// delivered: one dropped for want of drawing resources is not in it.
+TEST_F(FollowCycle, AFrameDroppedForWantOfDrawingResourcesIsNotRecorded)
+{
+    const fs::path folder = work / "recordings";
+    fs::create_directories(folder);
+    std::strcpy(context.recordFolder, (folder.string() + "\\").c_str());
+    context.runStartTime.wYear = 2026;
+    context.runStartTime.wMonth = 12;
+    context.runStartTime.wDay = 22;
+    factory.brushResults = {E_OUTOFMEMORY};
+    SkeletonFrame dropped;
+    std::memset(&dropped, 0, sizeof dropped);
+    dropped.skeletons[0] = Person(1, 0.0f, 2.0f, 0.0f);
+    Cycle(dropped);
+    EXPECT_FALSE(fs::exists(work / "ADDON" / "SERVO.LOG"));
+    EXPECT_EQ(fs::directory_iterator(folder), fs::directory_iterator()) << "nothing recorded of the dropped frame";
+
+    factory.brushResults.clear();
+    SkeletonFrame drawn = dropped;
+    drawn.skeletons[0] = Person(1, 0.1f, 2.0f, 0.2f);
+    Cycle(drawn);
+    EXPECT_EQ(ServoLog(), ServoFrameOf(drawn, 0));
+    CloseSessionRecording(context);
+    const std::string recorded = ReadFile(folder / "20261222-000000.skel");
+    EXPECT_EQ(recorded, std::string(reinterpret_cast<const char*>(&drawn), sizeof drawn));
 }
 
 }  // namespace

@@ -175,6 +175,9 @@ TEST_F(SessionRecorder, FailuresShowOnceAndEndTheRecording)
     failing.recordFile = CreateFileW(path.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(failing.recordFile, INVALID_HANDLE_VALUE);
+    // As a write that fails part-way leaves it: part of a frame at the end.
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(1000, 'x');
+    ASSERT_EQ(fs::file_size(path), sizeof(SkeletonFrame) + 1000);
     RecordSkeletonFrame(failing, Frame(4));
     EXPECT_EQ(status.Text(), L"Couldn't write the recording: recording stopped!");
     EXPECT_EQ(failing.recordFile, INVALID_HANDLE_VALUE) << "released at once";
@@ -184,7 +187,7 @@ TEST_F(SessionRecorder, FailuresShowOnceAndEndTheRecording)
     EXPECT_EQ(status.Text(), L"other text") << "shown once";
     EXPECT_EQ(failing.recordFile, INVALID_HANDLE_VALUE) << "not opened again";
     CloseSessionRecording(failing);
-    EXPECT_EQ(fs::file_size(path), sizeof(SkeletonFrame)) << "what was written stays";
+    EXPECT_EQ(fs::file_size(path), sizeof(SkeletonFrame)) << "the whole frames written stay, the part is cut";
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1) << "no new file";
 }
 
