@@ -14,6 +14,7 @@
 
 constexpr int kDirectoryLength = 260;  // with the terminating zero
 constexpr int kCardUrlLength = 1024;   // with the terminating zero
+constexpr int kStatusTextLength = 512; // with the terminating zero
 
 // Dialog resources.
 constexpr int kDialogTemplateId = 110;
@@ -66,4 +67,6 @@ struct AppContext {
     HANDLE recordFile = INVALID_HANDLE_VALUE;               // session recorder; the open recording
     char recordPath[MAX_PATH] = {};                         // session recorder; its path
     bool recordEnded = false;                               // session recorder: closed or failed, no more frames
+    wchar_t keptStatus[kStatusTextLength] = {};             // status line: texts kept for the run
+    wchar_t shownStatus[kStatusTextLength] = {};            // status line: the newest text shown after them
 };

@@ -3,6 +3,7 @@
 // wake-up, then empties the message queue.
 #include "app/app_shell.h"
 
+#include "app/status_line.h"
 #include "output/delivery_link.h"
 #include "output/settings.h"
 #include "sensor/sensor_session.h"
@@ -34,11 +35,11 @@ void OnSeatedToggle(AppContext& context)
 }
 
 // The delivery thread's newest status text, into the status line.
-void ShowLinkStatus(HWND window, AppContext& context)
+void ShowLinkStatus(AppContext& context)
 {
     wchar_t text[320];
     if (TakeLinkStatus(context, text, sizeof text / sizeof text[0]))
-        SendDlgItemMessageW(window, kStatusControlId, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+        ShowStatus(context, text);
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
             OnSeatedToggle(*context);
         break;
     case kLinkStatusMessage:
-        ShowLinkStatus(window, *context);
+        ShowLinkStatus(*context);
         break;
     case WM_CLOSE:
         DestroyWindow(window);

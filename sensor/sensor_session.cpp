@@ -7,6 +7,7 @@
 // crash the program at exit.
 #include "sensor/sensor_session.h"
 
+#include "app/status_line.h"
 #include "sensor/session_recorder.h"
 #include "view/skeleton_view.h"
 
@@ -41,9 +42,9 @@ DWORD TrackingFlags(const AppContext& context)
     return context.seatedMode ? kTrackingSeated : kTrackingStanding;
 }
 
-void ShowNoSensorText(const AppContext& context)
+void ShowNoSensorText(AppContext& context)
 {
-    SendDlgItemMessageW(context.window, kStatusControlId, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kNoSensorText));
+    ShowStatus(context, kNoSensorText);
 }
 
 // The first sensor, in index order, that reports exactly 0 (ready); the

@@ -2,6 +2,7 @@
 // run that ends badly still leaves every frame written up to then.
 #include "sensor/session_recorder.h"
 
+#include "app/status_line.h"
 #include "sensor/recording_name.h"
 
 namespace {
@@ -9,13 +10,6 @@ namespace {
 const wchar_t kFolderMissingText[] = L"Recording folder not found: nothing is recorded!";
 const wchar_t kCreateFailedText[] = L"Couldn't create the recording: nothing is recorded!";
 const wchar_t kWriteFailedText[] = L"Couldn't write the recording: recording stopped!";
-
-void ShowRecorderText(const AppContext& context, const wchar_t* text)
-{
-    // dantrel-play runs the program's code without a window.
-    if (context.window)
-        SendDlgItemMessageW(context.window, kStatusControlId, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-}
 
 RecordingStartTime StartTimeOf(const SYSTEMTIME& time)
 {
@@ -72,7 +66,7 @@ void EndRecording(AppContext& context, const wchar_t* text)
     CloseSessionRecording(context);
     context.recordEnded = true;
     if (text)
-        ShowRecorderText(context, text);
+        KeepStatus(context, text);  // the user must learn that the session goes unrecorded
 }
 
 }  // namespace

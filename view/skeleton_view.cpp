@@ -11,6 +11,7 @@
 // nothing rather than crashing.
 #include "view/skeleton_view.h"
 
+#include "app/status_line.h"
 #include "pose/pose_context.h"
 
 namespace {
@@ -108,11 +109,6 @@ void StrokeCircle(AppContext& context, const ScreenPoint& centre, float radius, 
     context.renderTarget->DrawEllipse(&ellipse, brush, width, nullptr);
 }
 
-void ShowStatusText(AppContext& context, const wchar_t* text)
-{
-    SendDlgItemMessageW(context.window, kStatusControlId, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-}
-
 HRESULT CreateRenderTarget(AppContext& context)
 {
     // Without a factory (D2D1CreateFactory failed at start-up) no target can
@@ -178,7 +174,7 @@ HRESULT EnsureRenderResources(AppContext& context)
     if (FAILED(result)) {
         // Whatever was made is given up; the next frame tries everything again.
         DiscardRenderResources(context);
-        ShowStatusText(context, kRenderTargetFailedText);
+        ShowStatus(context, kRenderTargetFailedText);
     }
     return result;
 }

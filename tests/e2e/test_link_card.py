@@ -111,6 +111,24 @@ class LinkCard(SessionTestCase):
         self.assertEqual(card.stored("SERVO.LOG"), cs.SERVO_RESET)
         self.assertEqual(card.stored("REMOTE.LOG"), cs.STOP_MARKER)
 
+    def test_a_recording_that_fails_stays_in_the_status_line_beside_the_rate(self):
+        s = self.session
+        card = self.card(keep_alive=True)
+        work = s.make_workdir("link-record")
+        app, work, folder, recording = ls.start_recording(
+            s, 400, loop="yes", card=card, work=work,
+            settings_extra="LINK=1\n[KINECT]\nRECORD=%s\n" % s.winpath(os.path.join(work, "missing")))
+        app.wait_window()
+        kept = "Recording folder not found: nothing is recorded!"
+        text = ls.wait_status(s, lambda t: t.startswith(kept + " | Card: "), 30, "the kept text and the rate")
+        self.assertRegex(text, r"^%s \| Card: \d+ frames?/s" % kept)
+        # Rates come and go once a second; the kept text stays before them.
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            self.assertTrue(ls.status_line(s).startswith(kept), ls.status_line(s))
+            time.sleep(0.2)
+        self.assertEqual(app.close_and_wait(), 0)
+
     def test_no_card_costs_the_window_nothing_and_the_resets_report_by_box(self):
         # how the card is away, the platform's text
         closed = cs.closed_port_url()

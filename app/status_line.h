@@ -1,0 +1,18 @@
+// The dialog's status line (the static control kStatusControlId). A text
+// usually replaces the one before. A text that must be seen for the whole
+// run, such as a recording that could not be made, is kept: every later
+// text then shows after it, "Recording folder not found: nothing is
+// recorded! | Card: 30 frames/s", so that a once-a-second rate cannot hide
+// it. Without a kept text the line shows each text exactly as given.
+//
+// Without a window (dantrel-play) the texts are only held.
+#pragma once
+
+#include "app/app_context.h"
+
+// Shows a text that the next one may replace.
+void ShowStatus(AppContext& context, const wchar_t* text);
+
+// Keeps a text for the rest of the run, after the ones kept before (a text
+// kept already is not repeated), and shows it with the newest shown text.
+void KeepStatus(AppContext& context, const wchar_t* text);

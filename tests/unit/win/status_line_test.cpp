@@ -1,0 +1,69 @@
+// The status line: texts replace each other, a kept text stays before every
+// later one for the rest of the run.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/status_line.h"
+
+namespace {
+
+struct StatusControl {
+    HWND control = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 100, 10, HWND_MESSAGE,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusControlId)), nullptr, nullptr);
+    ~StatusControl() { DestroyWindow(control); }
+    std::wstring Text() const
+    {
+        wchar_t text[2048] = {};
+        GetWindowTextW(control, text, 2048);
+        return text;
+    }
+};
+
+TEST(StatusLine, KeptTextsStayBeforeEveryLaterText)
+{
+    struct Step {
+        bool keep;
+        const wchar_t* text;
+        const wchar_t* line;  // the status line afterwards
+    };
+    const std::vector<Step> steps = {
+        {false, L"Card: 30 frames/s", L"Card: 30 frames/s"},
+        {false, L"Card: 29 frames/s", L"Card: 29 frames/s"},
+        {true, L"Recording folder not found: nothing is recorded!", L"Recording folder not found: nothing is recorded!"},
+        {false, L"Card: 30 frames/s", L"Recording folder not found: nothing is recorded! | Card: 30 frames/s"},
+        {false, L"Card not answering, trying again [x]",
+         L"Recording folder not found: nothing is recorded! | Card not answering, trying again [x]"},
+        {true, L"Bad value", L"Recording folder not found: nothing is recorded! | Bad value"},
+        {true, L"Bad value", L"Recording folder not found: nothing is recorded! | Bad value"},
+        {false, L"Card: 1 frame/s", L"Recording folder not found: nothing is recorded! | Bad value | Card: 1 frame/s"},
+    };
+    StatusControl status;
+    ASSERT_NE(status.control, nullptr);
+    AppContext context;
+    context.window = GetAncestor(status.control, GA_PARENT);
+    for (const Step& step : steps) {
+        if (step.keep)
+            KeepStatus(context, step.text);
+        else
+            ShowStatus(context, step.text);
+        EXPECT_EQ(status.Text(), step.line) << (step.keep ? "kept " : "shown ") << std::wstring(step.text).c_str();
+    }
+}
+
+TEST(StatusLine, LongTextsAreCutNotOverrunAndNoWindowHoldsThemOnly)
+{
+    AppContext context;  // no window, as in dantrel-play
+    const std::wstring longText(3000, L'x');
+    KeepStatus(context, longText.c_str());
+    KeepStatus(context, L"second");
+    ShowStatus(context, longText.c_str());
+    EXPECT_EQ(context.keptStatus[kStatusTextLength - 1], L'\0');
+    EXPECT_EQ(std::wstring(context.keptStatus), std::wstring(kStatusTextLength - 1, L'x'));
+    EXPECT_EQ(std::wstring(context.shownStatus), std::wstring(kStatusTextLength - 1, L'x'));
+}
+
+}  // namespace
