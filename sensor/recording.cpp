@@ -157,3 +157,28 @@ uint64_t FrameHeaderTimestampMs(const SkeletonFrame& frame)
 {
     return ReadFrameHeader(frame).timestampMs;
 }
+
+bool FrameFlaggedSeated(const SkeletonFrame& frame)
+{
+    return (ReadFrameHeader(frame).flags & kFrameFlagSeated) != 0;
+}
+
+void FlagFrameSeated(SkeletonFrame* frame, bool seated)
+{
+    FrameHeader header = ReadFrameHeader(*frame);
+    header.flags = seated ? (header.flags | kFrameFlagSeated) : (header.flags & ~kFrameFlagSeated);
+    std::memcpy(frame->header + offsetof(FrameHeader, flags), &header.flags, 4);
+}
+
+bool RecordingCarriesMode(const std::vector<SkeletonFrame>& frames)
+{
+    for (const SkeletonFrame& frame : frames)
+        if (FrameFlaggedSeated(frame))
+            return true;
+    return false;
+}
+
+bool FrameMappedSeated(const SkeletonFrame& frame, bool recordingCarriesMode, bool otherwise)
+{
+    return recordingCarriesMode ? FrameFlaggedSeated(frame) : otherwise;
+}

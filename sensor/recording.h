@@ -57,6 +57,23 @@ void WriteFrameHeader(SkeletonFrame* frame, const FrameHeader& header);
 // stay as they are.
 void StampFrameHeader(SkeletonFrame* frame, uint32_t frameNumber, uint64_t timestampMs);
 
+// The runtime sets this bit of a frame's flags in every frame it delivers
+// while seated tracking is enabled (the stand-in too), so a recording made
+// from the sensor carries its mode frame by frame.
+constexpr uint32_t kFrameFlagSeated = 0x8;
+bool FrameFlaggedSeated(const SkeletonFrame& frame);
+void FlagFrameSeated(SkeletonFrame* frame, bool seated);
+
+// Whether any frame carries the seated bit: only then does the bit tell the
+// mode of each frame (clear: standing). A recording in which no frame has it
+// (made standing, or by a recorder that did not keep the flags) says nothing
+// of its mode, and the tools take it as they always have.
+bool RecordingCarriesMode(const std::vector<SkeletonFrame>& frames);
+
+// The mode a tool maps a frame in: its bit when the recording carries its
+// mode, otherwise the tool's own choice.
+bool FrameMappedSeated(const SkeletonFrame& frame, bool recordingCarriesMode, bool otherwise);
+
 // Reads them back (tools and tests only; the program never does).
 uint32_t FrameHeaderNumber(const SkeletonFrame& frame);
 uint64_t FrameHeaderTimestampMs(const SkeletonFrame& frame);

@@ -223,6 +223,7 @@ struct SensorState {
     PlaybackCursor cursor;
     FrameMailbox mailbox;
     SmoothingState smoothing;
+    bool seated = false;  // seated tracking enabled: frames carry the runtime's seated flag
 };
 
 // The object the program holds: the interface pointer first, as COM lays it out.
@@ -394,6 +395,7 @@ HRESULT __stdcall SensorEnableSkeletonTracking(SensorInterface* self, HANDLE nex
     // A second call (the seated toggle) only swaps the event; playback goes on.
     CloseFrameEvent(s);
     s.frameEvent = event;
+    s.seated = (flags & kTrackingSeated) != 0;
     if (!s.thread) {
         s.stopEvent = stopEvent;
         s.cursor.next = 0;
@@ -437,6 +439,8 @@ HRESULT __stdcall SensorGetNextSkeletonFrame(SensorInterface* self, DWORD waitMi
         return kNoFrameYet;
     }
     *frame = s.setup->frames[frameIndex];
+    // As the runtime marks them, whatever the recording held.
+    FlagFrameSeated(frame, s.seated);
     LogCall(*s.setup, "frame -> ok " + std::to_string(frameIndex));
     return S_OK;
 }

@@ -76,7 +76,7 @@ class ReplayContract:
     def test_help(self):
         status, out, err = self.run_tool(["--help"])
         self.assertEqual(status, 0)
-        self.assertTrue(out.startswith(b"usage: dantrel-replay [--seated] [--speed N] [--view WIDTHxHEIGHT] [--csv]"))
+        self.assertTrue(out.startswith(b"usage: dantrel-replay [--seated|--standing] [--speed N] [--view WIDTHxHEIGHT] [--csv]"))
         self.assertEqual(err, b"")
 
     def test_empty_recording(self):

@@ -192,6 +192,50 @@ class RecordAndPlay(SessionTestCase):
         self.assert_in_order_part(card.uploads(), servo)
         self.assertIsNone(s.message_box())
 
+    def test_a_run_seated_part_way_is_replayed_and_played_in_its_modes(self):
+        # The "Seated" box ticked during the run: the frames recorded after
+        # it carry the sensor's seated flag, so replay and dantrel-play map
+        # them seated even where the settings say standing.
+        s = self.session
+        card = cs.CardDouble()
+        self.addCleanup(card.close)
+        work = s.make_workdir("seated-part")
+        folder = s.make_workdir("seated-part-recordings")
+        script = os.path.join(work, "standin.txt")
+        with open(script, "w") as f:
+            f.write("recording = %s\nfps = %d\nloop = no\ncalls = calls.txt\n" % (s.winpath(self.source), FPS))
+        write_ini(work, ["[KINECT]", "SEATED_MODE=0", "RECORD=%s\\" % s.winpath(folder),
+                         "[REMOTE]", "TYPE=2", "CARD_URL=%s" % card.url()])
+        count = len(rs.read_frames(self.source))
+        app = s.start_app(work, standin=script)
+        info = app.wait_window()
+        view = "%dx%d" % tuple(next(c for c in info["controls"] if c["id"] == 1003)["client_size"])
+        wait_for_calls(work, lambda lines: any(n >= 60 for n in fetched_frames(lines)), 60, "frame 60 fetched")
+        s.click_control(1012)
+        wait_for_calls(work, lambda lines: (count - 1) in fetched_frames(lines), 60, "the last frame fetched")
+        self.assertEqual(app.close_and_wait(), 0)
+        names = rs.recordings(folder)
+        self.assertEqual(len(names), 1, names)
+        recorded = rs.read_frames(os.path.join(folder, names[0]))
+        seated = [bool(int.from_bytes(f[12:16], "little") & 8) for f in recorded]
+        self.assertTrue(any(seated) and not all(seated), "standing, then seated")
+        self.assertEqual(seated, sorted(seated), "seated from the click on")
+        live = card.uploads()
+
+        recording = os.path.join(folder, names[0])
+        status, out, err = ps.run_exe(s, ["--view", view, s.winpath(recording)])
+        self.assertEqual((status, err), (0, b""))
+        self.assert_run(live, ps.split_frames(out))
+
+        # dantrel-play with settings that say standing plays the same frames.
+        play_card = cs.CardDouble()
+        self.addCleanup(play_card.close)
+        play = s.make_workdir("seated-part-play")
+        cs.write_card_settings(play, play_card.url(), "[KINECT]\nSEATED_MODE=0\n")
+        status, out, err = rs.run_play(s, play, ["--rate", "4", "--view", view, s.winpath(recording)])
+        self.assertEqual((status, err), (0, ""), out)
+        self.assert_run(play_card.uploads(), [content for _, content in live[1:-2]])
+
     def test_play_reads_the_settings_as_the_program_does(self):
         # Seated mode, speed and the [SERVO] fit from .\Quorvel.ini: the
         # frames dantrel-replay gives with the same settings.

@@ -355,6 +355,7 @@ std::string HostileServoFrames(FuzzRandom& rng, const std::string& work)
 
 const ReplayOptionKind kReplayOptions[] = {
     {"--seated", nullptr},
+    {"--standing", nullptr},
     {"--csv", nullptr},
     {"--follow", nullptr},
     {"--speed", HostileNumber},
@@ -619,7 +620,10 @@ Expectation Expect(const std::vector<std::string>& args, const std::string& reco
         length += static_cast<long>(ReplayCsvHeader().size());
     for (size_t i = 0; i < replayed->size() && i < unfitted.size(); ++i) {
         const ReplayedFrame& frame = (*replayed)[i];
-        CheckServoFrame(unfitted[i].servo, options.seated, options.servoSpeed, verdict);
+        // Each frame in the mode it was mapped in: forced, or its seated flag.
+        CheckServoFrame(unfitted[i].servo, unfitted[i].seated, options.servoSpeed, verdict);
+        if (unfitted[i].seated != ReplaySeated(frames[unfitted[i].frameIndex], RecordingCarriesMode(frames), options))
+            verdict->Fail("frame " + std::to_string(unfitted[i].frameIndex) + " mapped in the wrong mode");
         CheckFittedFrame(frame.servo, unfitted[i].servo, options.fit, verdict);
         if (options.csv) {
             const std::string line = ReplayCsvLine(frame);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sensor/recording.h"
 #include "tools/replay/replay.h"
 
 namespace {
@@ -92,6 +93,8 @@ TEST(ParseReplayArguments, BadInputIsNamed)
         {{}, "no recording given"},
         {{"--csv"}, "no recording given"},
         {{"a.rec", "b.rec"}, "more than one recording"},
+        {{"--seated", "--standing", "a.rec"}, "--seated and --standing do not go together"},
+        {{"--decode", "s.log", "--standing"}, "--standing does not go with it"},
     };
     for (const auto& c : cases) {
         ReplayOptions options;
@@ -188,6 +191,56 @@ TEST(ReplayRecording, UsesTheProgramsProjectionAndMapping)
         EXPECT_EQ(out[0].servo.bytes[0], 0xFF);
         EXPECT_EQ(ServoFrameWord(out[0].servo, 2), seated ? -830 : 120);
     }
+}
+
+// A recording made from the sensor carries its mode in each frame's seated
+// flag; one that carries none is standing unless --seated says otherwise.
+TEST(ReplayRecording, EachFrameIsMappedInTheModeItsFlagCarries)
+{
+    const int seatedWord2 = -830;  // channel 2 of the seated template
+    const int standingWord2 = 120;
+    std::vector<SkeletonFrame> flagged(4, SkeletonFrame{});
+    for (SkeletonFrame& frame : flagged)
+        frame.skeletons[0] = StandingBody();
+    FlagFrameSeated(&flagged[1], true);
+    FlagFrameSeated(&flagged[2], true);
+    flagged[2].header[12] |= 0x1;  // other flags change nothing
+    std::vector<SkeletonFrame> unflagged(2, flagged[0]);
+    struct Case {
+        const char* what;
+        const std::vector<SkeletonFrame>* frames;
+        bool seated, standing;
+        std::vector<int> word2;
+    };
+    const Case cases[] = {
+        {"flags decide", &flagged, false, false, {standingWord2, seatedWord2, seatedWord2, standingWord2}},
+        {"--seated forces", &flagged, true, false, {seatedWord2, seatedWord2, seatedWord2, seatedWord2}},
+        {"--standing forces", &flagged, false, true, {standingWord2, standingWord2, standingWord2, standingWord2}},
+        {"no flag: standing", &unflagged, false, false, {standingWord2, standingWord2}},
+        {"no flag, --seated", &unflagged, true, false, {seatedWord2, seatedWord2}},
+    };
+    for (const Case& c : cases) {
+        ReplayOptions options;
+        options.seated = c.seated;
+        options.standing = c.standing;
+        const std::vector<ReplayedFrame> out = ReplayRecording(*c.frames, options);
+        ASSERT_EQ(out.size(), c.word2.size()) << c.what;
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(ServoFrameWord(out[i].servo, 2), c.word2[i]) << c.what << ", frame " << i;
+            EXPECT_EQ(out[i].seated, c.word2[i] == seatedWord2) << c.what << ", frame " << i;
+            ReplayOptions forced;
+            forced.seated = out[i].seated;
+            forced.standing = !out[i].seated;
+            // The whole frame is the one that mode gives.
+            EXPECT_EQ(std::memcmp(ReplayRecording({(*c.frames)[i]}, forced)[0].servo.bytes, out[i].servo.bytes,
+                                  kServoFrameBytes), 0) << c.what << ", frame " << i;
+        }
+    }
+    EXPECT_TRUE(RecordingCarriesMode(flagged));
+    EXPECT_FALSE(RecordingCarriesMode(unflagged));
+    EXPECT_EQ(ReadFrameHeader(flagged[2]).flags, kFrameFlagSeated | 0x1u);
+    FlagFrameSeated(&flagged[2], false);
+    EXPECT_EQ(ReadFrameHeader(flagged[2]).flags, 0x1u);
 }
 
 TEST(ReplayRecording, FollowGivesTheOperatorsFrameOnlyKeptAcrossFrames)

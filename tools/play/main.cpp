@@ -17,6 +17,9 @@
 // its own, and the thread is stopped before the reset, as at the program's
 // teardown.
 //
+// Mode: a recording whose frames carry the sensor's seated flag is mapped
+// frame by frame in the mode it was made in; any other in SEATED_MODE's.
+//
 // Pace: frame k is due at its time in the recording divided by the rate.
 // Deliveries are never dropped: when one is started more than kStretchMs
 // behind its due time (a slow card), the rest of the schedule moves back
@@ -108,6 +111,8 @@ struct Player {
     bool localFailureShown = false;
     std::string linkStatus;         // the delivery link's newest status text (LINK=1)
     uint64_t linkFailuresShown = 0;
+    bool carriesMode = false;       // the frames carry the sensor's seated flag
+    bool settingsSeated = false;    // SEATED_MODE: the mode of frames that carry none
 };
 
 // With LINK=1 the delivery thread keeps a status text and counts; a new
@@ -185,6 +190,8 @@ void PlayFrame(Player& player, size_t frameIndex, double due)
 {
     AppContext& context = player.context;
     const SkeletonFrame& frame = player.frames[frameIndex];
+    // A frame that carries its mode is mapped in it, whatever the settings say.
+    context.seatedMode = FrameMappedSeated(frame, player.carriesMode, player.settingsSeated);
     const int operatorSlot = context.followOperator ? ChooseOperatorSlot(frame, &context.operatorState) : -1;
     for (int slot = 0; slot < SkeletonSlotCount; ++slot) {
         const SkeletonData& body = frame.skeletons[slot];
@@ -264,7 +271,8 @@ int main(int argc, char** argv)
     AppContext context;  // no window: nothing here shows a status line
     LoadSettings(context);  // ends with the start marker
 
-    Player player{context, frames, options, schedule, trace, Clock(), PlayCounts(), 0.0, 0.0, false, std::string(), 0};
+    Player player{context, frames, options, schedule, trace, Clock(), PlayCounts(), 0.0, 0.0, false, std::string(), 0,
+                  RecordingCarriesMode(frames), context.seatedMode};
     player.clock.Start();
     bool finished = Play(player);
     ShowProgress(player, true);

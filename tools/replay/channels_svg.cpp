@@ -6,6 +6,7 @@
 #include "pose/servo_channels.h"
 #include "pose/servo_frame_text.h"
 #include "sensor/frame_clock.h"
+#include "sensor/recording.h"
 
 namespace {
 
@@ -300,7 +301,15 @@ std::string LegendSvg(double y, bool follow)
 std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vector<ReplayedFrame>& servos,
                         const ReplayOptions& options)
 {
-    bool seated = options.seated;
+    // The lanes of the mode the frames were mapped in; frames of both modes
+    // get the standing lanes, which hold every channel either mode sets.
+    bool anySeated = false;
+    bool anyStanding = false;
+    const bool carriesMode = RecordingCarriesMode(frames);
+    for (const SkeletonFrame& frame : frames)
+        (ReplaySeated(frame, carriesMode, options) ? anySeated : anyStanding) = true;
+    const bool seated = anySeated && !anyStanding;
+    const char* mode = anySeated && anyStanding ? "seated and standing" : seated ? "seated" : "standing";
     std::vector<FrameView> view = ViewFrames(frames, servos);
     double duration = view.empty() ? 0 : view.back().end;
     Page page{duration > 0 ? duration : 1.0};
@@ -334,7 +343,7 @@ std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vec
     out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     std::string title = FileName(options.recording) + ": " + std::to_string(frames.size()) +
                         (frames.size() == 1 ? " frame, " : " frames, ") + Fixed(duration, 1) + " s, " +
-                        (seated ? "seated" : "standing") + " mode" + (options.follow ? ", following the operator" : "");
+                        mode + " mode" + (options.follow ? ", following the operator" : "");
     out += "<title>" + Escaped(title) + "</title>\n";
     out += Text(12, 28, "start", 18, title, " font-weight=\"bold\" class=\"title\"");
     out += Text(12, 50, "start", 12, "servo channels the mapping sets, in degrees; lanes span each channel's range",

@@ -66,13 +66,17 @@ bool ParseView(const char* text, int32_t* width, int32_t* height)
 
 const char* ReplayUsage()
 {
-    return "usage: dantrel-replay [--seated] [--speed N] [--view WIDTHxHEIGHT] [--csv] [--settings FILE] [--follow]\n"
-           "                      RECORDING\n"
+    return "usage: dantrel-replay [--seated|--standing] [--speed N] [--view WIDTHxHEIGHT] [--csv]\n"
+           "                      [--settings FILE] [--follow] RECORDING\n"
            "       dantrel-replay [options] --svg OUT.svg RECORDING\n"
            "       dantrel-replay --decode FILE [--csv]\n"
            "Runs a skeleton recording through Dantrel's pose mapping and writes, for every\n"
            "tracked body in frame and slot order, the 128 bytes SERVO.LOG would receive.\n"
-           "  --seated               seated mode (template and angles of seated tracking)\n"
+           "  --seated               seated mode for every frame (template and angles of seated\n"
+           "                         tracking); without it, a recording whose frames carry the\n"
+           "                         sensor's seated flag is mapped frame by frame in the mode it\n"
+           "                         was made in, any other in standing mode\n"
+           "  --standing             standing mode for every frame\n"
            "  --speed N              SERVO_SPEED as the program takes it (low 16 bits; default 30)\n"
            "  --view WIDTHxHEIGHT    view size in pixels for the projection (default 768x576)\n"
            "  --csv                  text instead: frame,slot and words 1..20 in tenths of a degree\n"
@@ -119,8 +123,12 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
             (arg[2] == 'd' ? options->decode : options->svg) = argv[++i];
             if (arg[2] == 's' && mappingOption.empty())
                 mappingOption = arg;
-        } else if (std::strcmp(arg, "--seated") == 0) {
-            options->seated = true;
+        } else if (std::strcmp(arg, "--seated") == 0 || std::strcmp(arg, "--standing") == 0) {
+            (arg[3] == 'e' ? options->seated : options->standing) = true;
+            if (options->seated && options->standing) {
+                *error = "--seated and --standing do not go together";
+                return false;
+            }
             if (mappingOption.empty())
                 mappingOption = arg;
         } else if (std::strcmp(arg, "--csv") == 0) {
@@ -219,6 +227,13 @@ bool LoadReplaySettings(ReplayOptions* options, std::string* error)
     return true;
 }
 
+bool ReplaySeated(const SkeletonFrame& frame, bool recordingCarriesMode, const ReplayOptions& options)
+{
+    if (options.seated || options.standing)
+        return options.seated;
+    return FrameMappedSeated(frame, recordingCarriesMode, false);
+}
+
 std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& frames, const ReplayOptions& options)
 {
     std::vector<ReplayedFrame> out;
@@ -227,7 +242,9 @@ std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& fra
     PoseAngles angles = {};
     ScreenPoint points[JointCount];
     OperatorState state;  // kept across frames, as the program keeps it
+    const bool carriesMode = RecordingCarriesMode(frames);
     for (size_t index = 0; index < frames.size(); ++index) {
+        const bool seated = ReplaySeated(frames[index], carriesMode, options);
         int operatorSlot = options.follow ? ChooseOperatorSlot(frames[index], &state) : -1;
         for (int slot = 0; slot < SkeletonSlotCount; ++slot) {
             const SkeletonData& body = frames[index].skeletons[slot];
@@ -235,11 +252,12 @@ std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& fra
                 continue;
             for (int j = 0; j < JointCount; ++j)
                 points[j] = SkeletonToScreen(body.jointPositions[j], options.viewWidth, options.viewHeight);
-            MeasurePoseAngles(points, body.jointPositions, options.seated, &angles);
-            ServoFrame servo = MakeServoFrame(angles, options.seated, options.servoSpeed);
+            MeasurePoseAngles(points, body.jointPositions, seated, &angles);
+            ServoFrame servo = MakeServoFrame(angles, seated, options.servoSpeed);
             ApplyServoFit(options.fit, &servo);
             out.push_back({index, slot, servo});
             out.back().gates = ServoFrameArmGates(angles);
+            out.back().seated = seated;
         }
     }
     return out;

@@ -16,7 +16,11 @@
 #include "sensor/skeleton.h"
 
 struct ReplayOptions {
+    // The mode of each frame: its seated bit when the recording carries its
+    // mode (sensor/recording.h), standing otherwise; --seated or --standing
+    // force one for every frame.
     bool seated = false;
+    bool standing = false;
     int16_t servoSpeed = 30;   // low 16 bits of --speed, as the program holds "SERVO_SPEED"
     int32_t viewWidth = 768;   // the view's pixel size in the program under Wine
     int32_t viewHeight = 576;
@@ -52,7 +56,11 @@ struct ReplayedFrame {
     int slot;
     ServoFrame servo;
     ServoArmGates gates = {true, true};  // the mapping's arm gates for this body
+    bool seated = false;                 // mapped in seated mode
 };
+
+// The mode replay maps this frame in, by the rule of ReplayOptions.
+bool ReplaySeated(const SkeletonFrame& frame, bool recordingCarriesMode, const ReplayOptions& options);
 
 // One servo frame per Tracked body, in frame then slot order: what
 // "SERVO.LOG" receives, in turn, when the program sees these frames. With

@@ -306,6 +306,36 @@ TEST_F(Standin, ASecondTrackingCallMovesTheSignalsToItsEvent)
     CloseHandle(seated);
 }
 
+TEST_F(Standin, FramesCarryTheSeatedFlagWhileSeatedTrackingIsOn)
+{
+    // The recording's own flags say seated in every frame: the stand-in
+    // marks the mode as the runtime does, whatever the recording holds.
+    std::vector<SkeletonFrame> records(2, SkeletonFrame{});
+    for (SkeletonFrame& record : records) {
+        record.skeletons[1].trackingState = SkeletonTracked;
+        FlagFrameSeated(&record, true);
+        record.header[12] |= 0x2;
+    }
+    std::string error;
+    ASSERT_TRUE(::WriteRecording((work_ / "marked.rec").string(), records, &error)) << error;
+    UseScript("recording = marked.rec\nfps = 50\n");
+    SensorInterface* sensor = StartSensor();
+    ASSERT_NE(sensor, nullptr);
+    auto fetch = [&] {
+        SkeletonFrame frame = {};
+        EXPECT_EQ(WaitForSingleObject(event_, 5000), WAIT_OBJECT_0);
+        EXPECT_EQ(sensor->vtbl->GetNextSkeletonFrame(sensor, 1000, &frame), S_OK);
+        return ReadFrameHeader(frame).flags;
+    };
+    EXPECT_EQ(fetch(), 0x2u) << "standing: the bit is clear, the others as recorded";
+    ASSERT_EQ(sensor->vtbl->EnableSkeletonTracking(sensor, event_, kTrackingSeated), S_OK);
+    EXPECT_EQ(fetch(), kFrameFlagSeated | 0x2u);
+    ASSERT_EQ(sensor->vtbl->EnableSkeletonTracking(sensor, event_, kTrackingStanding), S_OK);
+    EXPECT_EQ(fetch(), 0x2u);
+    sensor->vtbl->Shutdown(sensor);
+    sensor->vtbl->Release(sensor);
+}
+
 TEST_F(Standin, SmoothingOnFiltersJointsOffLeavesThem)
 {
     SkeletonFrame first, second;
