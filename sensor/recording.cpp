@@ -1,5 +1,7 @@
 #include "sensor/recording.h"
 
+#include "sensor/file_names.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -38,7 +40,7 @@ bool ReadWholeFile(const std::string& path, const std::string& what, std::vector
     bytes->clear();
     if (tooLarge)
         *tooLarge = false;
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = OpenNamedFile(path, "rb");
     if (!file) {
         *error = "cannot open " + what + " '" + path + "'";
         return false;
@@ -115,19 +117,7 @@ bool RecordingFromBytes(const void* data, size_t size, const std::string& name, 
 
 bool WriteRecording(const std::string& path, const std::vector<SkeletonFrame>& frames, std::string* error)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        *error = "cannot create '" + path + "'";
-        return false;
-    }
-    size_t want = frames.size();
-    size_t wrote = want ? std::fwrite(frames.data(), sizeof(SkeletonFrame), want, file) : 0;
-    bool closed = std::fclose(file) == 0;
-    if (wrote != want || !closed) {
-        *error = "cannot write '" + path + "'";
-        return false;
-    }
-    return true;
+    return WriteWholeFile(path, frames.data(), frames.size() * sizeof(SkeletonFrame), error);
 }
 
 FrameHeader ReadFrameHeader(const SkeletonFrame& frame)

@@ -29,7 +29,8 @@ bool ReadRecording(const std::string& path, std::vector<SkeletonFrame>* frames, 
 bool RecordingFromBytes(const void* data, size_t size, const std::string& name, std::vector<SkeletonFrame>* frames,
                         std::string* error);
 
-// Writes frames back to back. Returns false with a reason in *error.
+// Writes frames back to back, whole or not at all (sensor/file_names.h).
+// Returns false with a reason in *error.
 bool WriteRecording(const std::string& path, const std::vector<SkeletonFrame>& frames, std::string* error);
 
 // The frame header as the sensor runtime fills it, little-endian:

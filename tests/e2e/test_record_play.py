@@ -358,7 +358,12 @@ class RecordAndPlay(SessionTestCase):
             (["short.rec"], "not a whole number of 2664-byte frames"),
             (["empty.rec"], "holds no frames"),
             (["--trace", "no\\such\\folder\\trace.txt", "good.rec"], "cannot create the trace file"),
+            (["--trace", "good.rec", "good.rec"], "--trace would overwrite the recording 'good.rec'"),
+            (["--trace", ".\\GOOD.REC", "good.rec"], "--trace would overwrite the recording 'good.rec'"),
+            (["--trace", "Quorvel.ini", "good.rec"], "--trace would overwrite the settings file"),
         ]
+        good_bytes = read_bytes(good)
+        settings_bytes = read_bytes(os.path.join(work, "Quorvel.ini"))
         for args, reason in cases:
             status, out, err = rs.run_play(s, work, args)
             self.assertEqual(status, 2, args)
@@ -369,6 +374,9 @@ class RecordAndPlay(SessionTestCase):
             self.assertIn(reason, lines[0])
             self.assertEqual(os.listdir(addon), [], "nothing delivered for %s" % args)
         self.assertEqual(os.path.basename(good), "good.rec")
+        self.assertEqual(read_bytes(good), good_bytes)
+        self.assertEqual(read_bytes(os.path.join(work, "Quorvel.ini")), settings_bytes)
+        self.assertEqual(sorted(n for n in os.listdir(work) if ".part-" in n), [], "no temporary file left")
 
 
 if __name__ == "__main__":

@@ -257,11 +257,50 @@ class DecodePictureContract:
     def test_picture_refusals(self):
         self.assert_refused(["--svg", self.path(os.path.join(self.folder, "no-such-folder", "x.svg")),
                              self.path(self.rec)], 1, "cannot create")
-        self.assert_refused(["--svg", self.path(self.rec), self.path(self.rec)], 2, "would overwrite the recording")
+        # The recording by the same name, by another spelling, by a hard
+        # link; the settings file given with it.
+        folder, name = os.path.split(self.rec)
+        link = os.path.join(self.folder, "link.rec")
+        if not os.path.exists(link):
+            os.link(self.rec, link)
+        settings = os.path.join(self.folder, "refusal.ini")
+        with open(settings, "wb") as f:
+            f.write(b"[SERVO]\r\nTRIM_1=10\r\n")
+        for svg in (self.rec, os.path.join(folder, ".", name), os.path.join(folder, "..",
+                    os.path.basename(folder), name), link):
+            self.assert_refused(["--svg", self.path(svg), self.path(self.rec)], 2, "would overwrite the recording")
+        self.assert_refused(["--settings", self.path(settings), "--svg", self.path(settings), self.path(self.rec)], 2,
+                            "would overwrite the settings file")
         with open(self.rec, "rb") as f:
             self.assertEqual(f.read(), picture_recording())
+        with open(settings, "rb") as f:
+            self.assertEqual(f.read(), b"[SERVO]\r\nTRIM_1=10\r\n")
+        # A picture that cannot be written leaves the one before it as it was.
+        kept = os.path.join(self.folder, "kept.svg")
+        with open(kept, "wb") as f:
+            f.write(b"the picture before")
+        self.assert_refused(["--svg", self.path(kept), self.path(self.sized[127])], 2, "not a whole number")
+        with open(kept, "rb") as f:
+            self.assertEqual(f.read(), b"the picture before")
         self.assert_refused(["--csv", "--svg", self.path(os.path.join(self.folder, "x.svg")), self.path(self.rec)],
                             2, "--svg and --csv do not go together")
+
+    def test_file_names_in_any_script(self):
+        # Not in the ANSI code page Wine runs with (1252), so only a tool that
+        # takes its command line as Unicode finds the file.
+        rec = os.path.join(self.folder, "\u00dcber-\u30be.skel")
+        shutil.copy(self.rec, rec)
+        code, csv, err = self.run_tool(["--csv", self.path(rec)])
+        self.assertEqual((code, err), (0, b""))
+        code, expected, _ = self.run_tool(["--csv", self.path(self.rec)])
+        self.assertEqual(csv, expected)
+        svg = os.path.join(self.folder, "\u00fcber-\u30be.svg")
+        code, out, err = self.run_tool(["--svg", self.path(svg), self.path(rec)])
+        self.assertEqual((code, out, err), (0, b"", b""))
+        with open(svg, "rb") as f:
+            root = ET.fromstring(f.read())  # valid UTF-8 XML, or this fails
+        self.assertTrue(root.find(SVG + "title").text.startswith("\u00dcber-\u30be.skel: "))
+        self.assertEqual(sorted(n for n in os.listdir(self.folder) if ".part-" in n), [], "no temporary file left")
 
     @staticmethod
     def plot_rect(lane):

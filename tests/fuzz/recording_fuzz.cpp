@@ -48,6 +48,7 @@
 #include "tests/fuzz/settings_text.h"
 #include "tools/genrec/genrec.h"
 #include "tools/play/play_options.h"
+#include "sensor/file_names.h"
 #include "tools/replay/channels_svg.h"
 #include "tools/replay/decode.h"
 #include "tools/replay/replay.h"
@@ -320,6 +321,8 @@ std::string HostileSvg(FuzzRandom& rng, const std::string& work)
         return work + "/case.rec";  // the recording itself
     case 2:
         return "--csv";
+    case 3:
+        return work + "/./case.rec";  // the recording by another name
     default:
         return work + "/out.svg";
     }
@@ -558,7 +561,7 @@ Expectation Expect(const std::vector<std::string>& args, const std::string& reco
         ExpectDecoded(options, &expect, verdict);
         return expect;
     }
-    if (!options.svg.empty() && options.svg == options.recording)
+    if (!options.svg.empty() && (options.svg == options.recording || SameExistingFile(options.svg, options.recording)))
         return expect;
     if (!LoadReplaySettings(&options, &error)) {
         if (error.empty())

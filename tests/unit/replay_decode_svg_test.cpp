@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sensor/file_names.h"
 #include "tools/replay/channels_svg.h"
 #include "tools/replay/replay.h"
 
@@ -162,6 +163,21 @@ TEST(ChannelsSvg, NoFramesStillDrawsTheLanes)
     EXPECT_EQ(Count(svg, "<polyline"), 0u);
     EXPECT_NE(svg.find("<title>empty.rec: 0 frames, 0.0 s, standing mode, following the operator</title>"), std::string::npos);
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
+TEST(ChannelsSvg, TheTitleHoldsAnyFileNameAsValidEscapedUtf8)
+{
+    // A name in the ANSI code page (0xFF, Latin-1 Ü), markup characters and a
+    // control character: the document declared UTF-8 stays readable.
+    ReplayOptions options;
+    options.recording = "C:\\runs\\a\xFF&<\xDC" "b\x01.skel";
+    const std::string svg = ChannelsSvg({}, {}, options);
+    EXPECT_EQ(ValidUtf8(svg), svg);
+    const std::string replacement = "\xEF\xBF\xBD";
+    EXPECT_NE(svg.find("<title>a" + replacement + "&amp;&lt;" + replacement + "b" + replacement + ".skel: "),
+              std::string::npos);
+    options.recording = "/runs/\xC3\x9C" "ber-\xE3\x82\xBE.skel";
+    EXPECT_NE(ChannelsSvg({}, {}, options).find("<title>\xC3\x9C" "ber-\xE3\x82\xBE.skel: "), std::string::npos);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "sensor/file_names.h"
 #include "sensor/recording.h"
 #include "tools/genrec/genrec.h"
 
@@ -19,9 +20,7 @@ int Fail(int status, const std::string& problem)
     return status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int RunGenrec(int argc, const char* const* argv)
 {
     GenrecOptions options;
     std::string error;
@@ -41,3 +40,19 @@ int main(int argc, char** argv)
         return Fail(kExitWriteFailed, error);
     return 0;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The command line as Unicode, so that a file name in any script arrives whole.
+int wmain(int argc, wchar_t** argv)
+{
+    return RunWithUtf8Arguments(argc, argv, RunGenrec);
+}
+#else
+int main(int argc, char** argv)
+{
+    return RunGenrec(argc, argv);
+}
+#endif
+

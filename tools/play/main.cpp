@@ -38,6 +38,7 @@
 #include "output/output_format.h"
 #include "output/settings.h"
 #include "pose/pose_context.h"
+#include "sensor/file_names.h"
 #include "sensor/frame_clock.h"
 #include "sensor/operator_choice.h"
 #include "sensor/recording.h"
@@ -52,6 +53,7 @@ constexpr int kExitBadInput = 2;
 constexpr int kExitStopped = 130;
 constexpr double kStretchSeconds = 0.050;
 constexpr double kProgressSeconds = 0.25;
+const char kSettingsPath[] = ".\\Quorvel.ini";  // as LoadSettings reads it
 
 struct PlayCounts {
     unsigned long long frames = 0;      // frames played
@@ -235,9 +237,9 @@ bool Play(Player& player)
     }
 }
 
-}  // namespace
 
-int main(int argc, char** argv)
+
+int RunPlay(int argc, const char* const* argv)
 {
     PlayOptions options;
     std::string error;
@@ -255,12 +257,20 @@ int main(int argc, char** argv)
     PlaySchedule schedule = SchedulePlay(RecordingFrameTimes(frames), options);
     if (schedule.steps.empty())
         return Fail("no frame of '" + options.recording + "' lies between --from and --to");
-    FILE* trace = nullptr;
-    if (!options.trace.empty() && !(trace = std::fopen(options.trace.c_str(), "w")))
-        return Fail("cannot create the trace file '" + options.trace + "'");
+    // The trace never takes the place of a file the run reads, and it
+    // replaces an older trace only once it is complete.
+    PendingFile traceFile;
+    if (!options.trace.empty()) {
+        if (options.trace == options.recording || SameExistingFile(options.trace, options.recording))
+            return Fail("--trace would overwrite the recording '" + options.recording + "'");
+        if (SameExistingFile(options.trace, kSettingsPath))
+            return Fail(std::string("--trace would overwrite the settings file '") + kSettingsPath + "'");
+        if (!BeginPendingFile(options.trace, &traceFile, &error))
+            return Fail("cannot create the trace file '" + options.trace + "'");
+    }
+    FILE* trace = traceFile.file;
     if (!InstallStopHandler()) {
-        if (trace)
-            std::fclose(trace);
+        AbandonPendingFile(&traceFile);
         return Fail("cannot watch for Ctrl+C");
     }
     // Everything that can be wrong with the input is known by now; nothing
@@ -296,11 +306,22 @@ int main(int argc, char** argv)
     }
     ResetOutputFiles(context);
     timeEndPeriod(1);
-    if (trace)
-        std::fclose(trace);
+    bool traceFailed = false;
+    if (trace && !FinishPendingFile(&traceFile, &error)) {
+        PrintLine("dantrel-play: " + error);
+        traceFailed = true;
+    }
     PrintLine("dantrel-play: done");
     FinishStopHandling();
     if (!finished)
         return kExitStopped;
-    return player.counts.failures || player.linkFailuresShown || linkFailed ? kExitFailures : kExitDone;
+    return player.counts.failures || player.linkFailuresShown || linkFailed || traceFailed ? kExitFailures : kExitDone;
+}
+
+}  // namespace
+
+// The command line as Unicode, so that a file name in any script arrives whole.
+int wmain(int argc, wchar_t** argv)
+{
+    return RunWithUtf8Arguments(argc, argv, RunPlay);
 }

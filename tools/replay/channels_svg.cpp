@@ -5,6 +5,7 @@
 
 #include "pose/servo_channels.h"
 #include "pose/servo_frame_text.h"
+#include "sensor/file_names.h"
 #include "sensor/frame_clock.h"
 #include "sensor/recording.h"
 
@@ -49,16 +50,24 @@ std::string Fixed(double value, int decimals)
 
 std::string Px(double value) { return Fixed(value, 1); }
 
+// Text for the document: valid UTF-8 whatever bytes a file name has, the
+// markup characters escaped, and the control characters XML does not allow
+// shown as U+FFFD.
 std::string Escaped(const std::string& text)
 {
     std::string out;
-    for (char c : text) {
+    for (char c : ValidUtf8(text)) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '"': out += "&quot;"; break;
-        default: out += c; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                out += "\xEF\xBF\xBD";
+            else
+                out += c;
+            break;
         }
     }
     return out;

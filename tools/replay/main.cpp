@@ -11,6 +11,7 @@
 #include <io.h>
 #endif
 
+#include "sensor/file_names.h"
 #include "sensor/recording.h"
 #include "tools/replay/channels_svg.h"
 #include "tools/replay/decode.h"
@@ -51,22 +52,34 @@ int Decode(const ReplayOptions& options)
     return WriteStandardOutput(text);
 }
 
-// --svg OUT: the picture goes to OUT; nothing on standard output.
+// --svg OUT: the picture goes to OUT, whole or not at all; nothing on
+// standard output.
 int WriteSvg(const ReplayOptions& options, const std::string& svg)
 {
-    FILE* file = std::fopen(options.svg.c_str(), "wb");
-    if (!file)
-        return Fail(kExitWriteFailed, "cannot create '" + options.svg + "'");
-    size_t wrote = std::fwrite(svg.data(), 1, svg.size(), file);
-    bool closed = std::fclose(file) == 0;
-    if (wrote != svg.size() || !closed)
-        return Fail(kExitWriteFailed, "cannot write '" + options.svg + "'");
+    std::string error;
+    if (!WriteWholeFile(options.svg, svg.data(), svg.size(), &error))
+        return Fail(kExitWriteFailed, error);
     return 0;
 }
 
-}  // namespace
+// The picture must never take the place of a file it is made from, however
+// the two are named.
+bool OverwritesAnInput(const ReplayOptions& options, std::string* problem)
+{
+    if (options.svg.empty())
+        return false;
+    if (options.svg == options.recording || SameExistingFile(options.svg, options.recording)) {
+        *problem = "--svg would overwrite the recording '" + options.recording + "'";
+        return true;
+    }
+    if (!options.settings.empty() && SameExistingFile(options.svg, options.settings)) {
+        *problem = "--svg would overwrite the settings file '" + options.settings + "'";
+        return true;
+    }
+    return false;
+}
 
-int main(int argc, char** argv)
+int RunReplay(int argc, const char* const* argv)
 {
 #ifdef _WIN32
     // The servo frames are binary, and the CSV lines end in "\n" on every
@@ -83,11 +96,8 @@ int main(int argc, char** argv)
     }
     if (!options.decode.empty())
         return Decode(options);
-    // The recording is read whole before the picture is written, so writing
-    // the picture over it would lose it.
-    if (!options.svg.empty() && options.svg == options.recording)
-        return Fail(kExitBadInput, "--svg would overwrite the recording '" + options.recording + "'");
-
+    if (OverwritesAnInput(options, &error))
+        return Fail(kExitBadInput, error);
     if (!LoadReplaySettings(&options, &error))
         return Fail(kExitBadInput, error);
     std::vector<SkeletonFrame> frames;
@@ -122,3 +132,18 @@ int main(int argc, char** argv)
         return Fail(kExitWriteFailed, "cannot write to standard output");
     return 0;
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The command line as Unicode, so that a file name in any script arrives whole.
+int wmain(int argc, wchar_t** argv)
+{
+    return RunWithUtf8Arguments(argc, argv, RunReplay);
+}
+#else
+int main(int argc, char** argv)
+{
+    return RunReplay(argc, argv);
+}
+#endif
