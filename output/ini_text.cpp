@@ -1,10 +1,15 @@
 #include "output/ini_text.h"
 
 #include <cstddef>
+#include <cstdint>
+
+#include "output/code_page_1252.h"
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+// What the platform trims: the C white space and ^Z, which DOS once put at
+// the end of a text file.
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == 0x1A; }
 
 std::string Trim(const std::string& text)
 {
@@ -41,26 +46,152 @@ std::string Unquote(const std::string& value)
     return zero == std::string::npos ? out : out.substr(0, zero);
 }
 
+// Walks the text character by character: in a double-byte code page a lead
+// byte takes the byte after it along, whatever it is.
+struct CharacterWalk {
+    const std::string& text;
+    const bool* leadBytes;
+    size_t Next(size_t i) const
+    {
+        return leadBytes && leadBytes[static_cast<unsigned char>(text[i])] && i + 1 < text.size() ? i + 2 : i + 1;
+    }
+};
+
+// One line, with where its first '=' and its last ']' are, as characters.
+struct IniLine {
+    std::string text;
+    size_t equals = std::string::npos;
+    size_t lastBracket = std::string::npos;
+};
+
+// The next line from pos on, untrimmed; pos moves past its end.
+IniLine NextLine(const CharacterWalk& walk, size_t* pos)
+{
+    IniLine line;
+    const size_t start = *pos;
+    size_t i = start;
+    while (i < walk.text.size() && walk.text[i] != '\r' && walk.text[i] != '\n') {
+        const size_t next = walk.Next(i);
+        if (next == i + 1) {
+            if (walk.text[i] == '=' && line.equals == std::string::npos)
+                line.equals = i - start;
+            if (walk.text[i] == ']')
+                line.lastBracket = i - start;
+        }
+        i = next;
+    }
+    line.text = walk.text.substr(start, i - start);
+    *pos = i + 1;
+    return line;
+}
+
+// The code point of the UTF-8 sequence at text[i], and its length, as the
+// platform's decoder takes them (measured under Wine): a byte that starts
+// no sequence is U+FFFD; continuation bytes are taken as far as they go, and
+// a sequence cut short is one U+FFFD; a whole sequence that is no character
+// (overlong, a surrogate, past U+10FFFF) is one U+FFFD for its first two
+// bytes, its other bytes then standing alone.
+uint32_t DecodeUtf8(const std::string& text, size_t i, size_t* length)
+{
+    const auto byte = [&text](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    *length = 1;
+    if (lead < 0x80)
+        return lead;
+    size_t need;
+    uint32_t code;
+    uint32_t lowest;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        need = 1, code = lead & 0x1F, lowest = 0x80;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        need = 2, code = lead & 0x0F, lowest = 0x800;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        need = 3, code = lead & 0x07, lowest = 0x10000;
+    else
+        return 0xFFFD;
+    for (size_t k = 1; k <= need; ++k) {
+        if (i + k >= text.size() || (byte(i + k) & 0xC0) != 0x80)
+            return 0xFFFD;
+        code = (code << 6) | (byte(i + k) & 0x3F);
+        *length = k + 1;
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        *length = 2;
+        return 0xFFFD;
+    }
+    return code;
+}
+
+char CodePage1252Byte(uint32_t code)
+{
+    if (code < 0x80)
+        return static_cast<char>(code);
+    size_t first = 0;
+    size_t last = sizeof kCodePage1252 / sizeof kCodePage1252[0];
+    while (first < last) {
+        const size_t middle = (first + last) / 2;
+        if (kCodePage1252[middle].codePoint < code)
+            first = middle + 1;
+        else
+            last = middle;
+    }
+    if (first < sizeof kCodePage1252 / sizeof kCodePage1252[0] && kCodePage1252[first].codePoint == code)
+        return static_cast<char>(kCodePage1252[first].byte);
+    return '?';
+}
+
 }  // namespace
 
-bool FindIniValue(const std::string& text, const std::string& section, const std::string& key, std::string* value)
+std::u16string Utf8ToUtf16(const std::string& utf8)
+{
+    std::u16string out;
+    for (size_t i = 0; i < utf8.size();) {
+        size_t length = 1;
+        const uint32_t code = DecodeUtf8(utf8, i, &length);
+        if (code > 0xFFFF) {
+            out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(code);
+        }
+        i += length;
+    }
+    return out;
+}
+
+std::string Utf16ToCodePage1252(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t unit : text)
+        out += unit >= 0xD800 && unit <= 0xDFFF ? '?' : CodePage1252Byte(unit);  // no surrogate has a byte
+    return out;
+}
+
+bool FindIniValue(const std::string& text, const std::string& section, const std::string& key, std::string* value,
+                  const IniCodePage& codePage)
 {
     static const char kByteOrderMark[] = "\xEF\xBB\xBF";
-    size_t pos = text.compare(0, 3, kByteOrderMark) == 0 ? 3 : 0;
+    const bool utf8 = text.compare(0, 3, kByteOrderMark) == 0;
+    // UTF-8 never has an ASCII byte inside a character: no lead bytes there.
+    const CharacterWalk walk{text, utf8 ? nullptr : codePage.leadBytes};
+    size_t pos = utf8 ? 3 : 0;
     // Lines before the first section belong to the section without a name.
     std::string current;
     bool seenSection = SameName(current, section);
     bool inSection = seenSection;
     while (pos < text.size()) {
-        size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = Trim(text.substr(pos, end - pos));
-        pos = end + 1;
+        IniLine raw = NextLine(walk, &pos);
+        // Trimming never cuts a character in two: no trail byte is blank.
+        size_t lead = 0;
+        while (lead < raw.text.size() && IsBlank(raw.text[lead]))
+            ++lead;
+        const std::string line = Trim(raw.text);
+        const size_t equals = raw.equals == std::string::npos ? std::string::npos : raw.equals - lead;
+        const size_t close = raw.lastBracket == std::string::npos || raw.lastBracket < lead ? std::string::npos
+                                                                                             : raw.lastBracket - lead;
 
         if (!line.empty() && line[0] == '[') {
-            size_t close = line.rfind(']');
-            if (close == std::string::npos)
+            if (close == std::string::npos || close == 0)
                 continue;
             bool match = SameName(Trim(line.substr(1, close - 1)), section);
             // A second section of the same name is not looked at.
@@ -70,7 +201,6 @@ bool FindIniValue(const std::string& text, const std::string& section, const std
         }
         if (!inSection)
             continue;
-        size_t equals = line.find('=');
         // A line of the key's name alone is that key without a value: the
         // platform finds nothing for it, and no later line of the name.
         if (equals == std::string::npos) {
@@ -81,7 +211,20 @@ bool FindIniValue(const std::string& text, const std::string& section, const std
         if (!SameName(Trim(line.substr(0, equals)), key))
             continue;
         *value = Unquote(Trim(line.substr(equals + 1)));
+        if (utf8) {
+            const std::u16string wide = Utf8ToUtf16(*value);
+            *value = codePage.fromUtf16 ? codePage.fromUtf16(wide) : Utf16ToCodePage1252(wide);
+        } else if (codePage.roundTrip) {
+            *value = codePage.roundTrip(*value);
+        }
         return true;
     }
     return false;
 }
+
+#ifndef _WIN32
+IniCodePage PlatformIniCodePage()
+{
+    return IniCodePage();
+}
+#endif

@@ -1,12 +1,21 @@
 // Reading values out of the text of an INI file the way the platform's
 // private-profile functions do, for the portable tools that take a settings
-// file (the program itself uses the platform's functions):
-// - lines end in CR LF, LF or a lone CR; a UTF-8 byte order mark is skipped;
+// file (the program itself uses the platform's functions). Measured against
+// GetPrivateProfileStringA under Wine:
+// - the platform reads a file with a UTF-8 byte order mark as UTF-8 (the
+//   mark skipped) and any other in the ANSI code page; a value of a UTF-8
+//   file comes back converted into the ANSI code page, with its best fit
+//   (U+FF11 FULLWIDTH DIGIT ONE as "1", U+3000 IDEOGRAPHIC SPACE as " ")
+//   and "?" for what it cannot hold;
+// - in a double-byte code page (932 and the like) a lead byte and the byte
+//   after it are one character, never a line end, '[', ']' or '=';
+// - lines end in CR LF, LF or a lone CR;
 // - "[NAME]" opens a section, NAME being what lies between the first '[' and
 //   the last ']', white space around it dropped; text after the ']' is
 //   ignored; a line with '[' but no ']' opens nothing;
 // - "KEY=VALUE": the key before the first '=', both sides trimmed of white
-//   space, and one pair of matching quotes (" or ') around the value
+//   space (tab, line feed, vertical tab, form feed, carriage return, space
+//   and ^Z, 0x1A), and one pair of matching quotes (" or ') around the value
 //   removed; a line without '=' holds no value, and one that is a key's
 //   name alone hides every later line of that name (the key is missing);
 // - section and key names match without regard to ASCII case; only the
@@ -14,11 +23,33 @@
 // - there is no comment syntax of its own: a line ";KEY=1" has the key
 //   ";KEY", so a key commented out that way is never found.
 //
-// Portable: no Windows include.
+// Portable: no Windows include. The platform's code page comes from
+// PlatformIniCodePage (ini_text.cpp natively: code page 1252, the one the
+// program runs with here; ini_text_win.cpp on Windows: the ANSI code page).
 #pragma once
 
 #include <string>
 
+struct IniCodePage {
+    const bool* leadBytes = nullptr;  // 256 entries: the code page's lead bytes; null for a single-byte one
+    // Text of a UTF-8 file, decoded into UTF-16 as the platform decodes it,
+    // in this code page; null: code page 1252.
+    std::string (*fromUtf16)(const std::u16string& text) = nullptr;
+    // Text of this code page as the platform gives it back after reading it
+    // (a double-byte code page turns a pair it lacks into its default
+    // character); null: as it is.
+    std::string (*roundTrip)(const std::string& text) = nullptr;
+};
+
+// The code page the platform reads settings files in.
+IniCodePage PlatformIniCodePage();
+
+// UTF-8 as the platform decodes it (measured under Wine), and UTF-16 as its
+// conversion puts it into code page 1252.
+std::u16string Utf8ToUtf16(const std::string& utf8);
+std::string Utf16ToCodePage1252(const std::u16string& text);
+
 // True with the value of key in section of the INI text; false when the
-// section or the key is missing.
-bool FindIniValue(const std::string& text, const std::string& section, const std::string& key, std::string* value);
+// section or the key is missing. Names are ASCII.
+bool FindIniValue(const std::string& text, const std::string& section, const std::string& key, std::string* value,
+                  const IniCodePage& codePage = PlatformIniCodePage());

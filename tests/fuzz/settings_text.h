@@ -4,7 +4,9 @@
 // every kind of line end; integers at and past every limit, text values
 // around the buffers' lengths and far past them; the same text as UTF-16
 // (little-endian with and without a byte order mark, big-endian with one)
-// and as UTF-8 with a byte order mark; and such text with bytes flipped.
+// and as UTF-8 with a byte order mark; and such text with bytes flipped;
+// ^Z, full-width characters and Shift-JIS pairs where the platform's
+// reading differs from a plain one.
 //
 // Portable: no Windows include.
 #pragma once
@@ -81,6 +83,27 @@ inline std::string ServoValue(FuzzRandom& rng)
         return rng.Pick(kValues);
     case 2:  // at and past the length that is still read as a number
         return std::string(63 + rng.Below(3), '0') + std::to_string(rng.Below(10));
+    case 3: {
+        // A good value dressed in what the platform reads in its own way: ^Z,
+        // full-width digits, signs and spaces (UTF-8: the best fit of a file
+        // with the mark), Shift-JIS pairs whose trail byte is ']' or '=', a
+        // lead byte before the line end.
+        static const char* const kAround[] = {"\x1A", "\xE3\x80\x80", "\x81\x40", "\xC2\xA0", "\xA0", "\x83\x5D",
+                                              "\x83\x3D", "\x83", "\xEF\xBC\x8B", "\xEF\xBC\x8D", "\xE2\x80\x82"};
+        static const char* const kDigits[] = {"\xEF\xBC\x90", "\xEF\xBC\x91", "\xEF\xBC\x99", "\xE2\x82\x83",
+                                              "\xE2\x81\xB4", "\xC2\xB9"};
+        std::string value = std::to_string(static_cast<int>(rng.Below(3601)) - 1800);
+        if (rng.OneIn(3))
+            value[value.size() - 1 - rng.Below(static_cast<uint32_t>(value.size()))] = '\x01';  // replaced below
+        std::string dressed;
+        for (char c : value)
+            dressed += c == '\x01' ? std::string(rng.Pick(kDigits)) : std::string(1, c);
+        if (rng.OneIn(2))
+            dressed = rng.Pick(kAround) + dressed;
+        if (rng.OneIn(2))
+            dressed += rng.Pick(kAround);
+        return dressed;
+    }
     default:
         return std::to_string(static_cast<int>(rng.Below(3601)) - 1800);
     }
@@ -126,7 +149,8 @@ inline std::string LineEnd(FuzzRandom& rng)
 inline std::string SectionName(FuzzRandom& rng)
 {
     static const char* const kOthers[] = {"kinect", "Remote", " REMOTE ", "REMOTE ", "", "[", "]", "KINECT]",
-                                          "REM OTE", "\x82\xa0"};
+                                          "REM OTE", "\x82\xa0", "SERVO\x83", "\x1ASERVO\x1A", "SERVO\x83\x5D",
+                                          "\xEF\xBC\xB3" "ERVO"};
     if (rng.OneIn(6))
         return rng.Pick(kOthers);
     return rng.Pick(kKeys).section;
@@ -149,6 +173,11 @@ inline std::string KeyLine(FuzzRandom& rng, const SettingsKey& key)
         return "=" + key.value(rng);
     case 4:
         name = ";" + name;  // a comment
+        break;
+    case 5:
+        // A Shift-JIS lead byte takes the '=' along as its trail byte, or ^Z
+        // stands where white space may.
+        name += rng.OneIn(2) ? "\x83" : "\x1A";
         break;
     default:
         break;
@@ -201,6 +230,8 @@ inline std::string IniText(FuzzRandom& rng)
     }
     if (rng.OneIn(4) && !text.empty())
         text.pop_back();  // no line end after the last line
+    if (rng.OneIn(8))
+        text += "\x1A";  // the end of a DOS text file
     return text;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "output/ini_text.h"
+
 struct IniLookup {
     const char* section;
     const char* key;
@@ -16,7 +18,21 @@ struct IniCase {
     const char* what;
     std::string text;
     std::vector<IniLookup> lookups;
+    unsigned codePage = 1252;  // the ANSI code page the values were measured in
 };
+
+// The reader's view of code page 932: its lead bytes, as Windows has them.
+inline IniCodePage CodePage932()
+{
+    static bool lead[256] = {};
+    for (int b = 0x81; b <= 0x9F; ++b)
+        lead[b] = true;
+    for (int b = 0xE0; b <= 0xFC; ++b)
+        lead[b] = true;
+    IniCodePage codePage;
+    codePage.leadBytes = lead;
+    return codePage;
+}
 
 inline std::vector<IniCase> IniCases()
 {
@@ -59,5 +75,52 @@ inline std::vector<IniCase> IniCases()
         {"UTF-8 byte order mark", "\xEF\xBB\xBF[SERVO]\r\nTRIM_1=5\r\n", {{"SERVO", "TRIM_1", "5"}}},
         {"zero byte ends a value", "[SERVO]\r\nTRIM_1=5\0MAX_1=9\r\nMIN_1=3\r\n"s,
          {{"SERVO", "TRIM_1", "5"}, {"SERVO", "MAX_1", nullptr}, {"SERVO", "MIN_1", "3"}}},
+        // ^Z (0x1A), which DOS put at the end of a text file, is white space.
+        {"a final ^Z with no line end", "[SERVO]\r\nINVERT_15=1\r\nTRIM_12=100\x1A",
+         {{"SERVO", "TRIM_12", "100"}, {"SERVO", "INVERT_15", "1"}}},
+        {"^Z around names and values", "\x1A[SERVO]\x1A\r\n\x1ATRIM_1\x1A=\x1A" "1\r\nTRIM_2=\x1A\"2\"\x1A\r\n"
+                                       "MIN_1=2\x1AMAX_1=3\r\n[SER\x1AVO]\r\nTRIM_3=3\r\n",
+         {{"SERVO", "TRIM_1", "1"}, {"SERVO", "TRIM_2", "2"}, {"SERVO", "MIN_1", "2\x1AMAX_1=3"},
+          {"SERVO", "MAX_1", nullptr}, {"SERVO", "TRIM_3", nullptr}, {"SER\x1AVO", "TRIM_3", "3"}}},
+        {"other control characters stay", "[SERVO]\r\nTRIM_1=\x1C\x1F" "1\x1E\r\n",
+         {{"SERVO", "TRIM_1", "\x1C\x1F" "1\x1E"}}},
+        {"UTF-8 byte order mark before a line of no section", "\xEF\xBB\xBFTYPE=1\r\n[SERVO]\r\nTRIM_1=5\r\n",
+         {{"", "TYPE", "1"}, {"SERVO", "TRIM_1", "5"}}},
+        {"two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBF[SERVO]\r\nTRIM_1=5\r\n", {{"SERVO", "TRIM_1", nullptr}}},
+        {"a section twice, the second after another", "[SERVO]\r\n[REMOTE]\r\nTYPE=2\r\n[SERVO]\r\nTRIM_1=5\r\n",
+         {{"SERVO", "TRIM_1", nullptr}, {"REMOTE", "TYPE", "2"}}},
+        // A file with the mark is read as UTF-8 and its values come back in
+        // the ANSI code page, with the platform's best fit.
+        {"UTF-8 values in code page 1252",
+         "\xEF\xBB\xBF[SERVO]\r\n"
+         "A=\xEF\xBC\x8B\xEF\xBC\x91\xEF\xBC\x90\r\n"      // +10 in full width
+         "B=\xE3\x80\x80" "100\xE3\x80\x80\r\n"           // a full-width space around it
+         "C=\xC3\xA9\xC2\xA0\r\n"                           // é and a no-break space
+         "D=\xF0\x9F\x98\x80\r\n"                           // beyond the first plane
+         "E=\"\xEF\xBC\x91\"\r\n"                           // quotes go first
+         "F=\xEF\xBC\x82" "1\xEF\xBC\x82\r\n"             // full-width quotes stay
+         "G=\xC2\x85\xE2\x82\xAC\r\n"                       // U+0085, the euro sign
+         "\xEF\xBC\xB4RIM_1=1\r\n",                           // a full-width T: another key
+         {{"SERVO", "A", "+10"}, {"SERVO", "B", " 100 "}, {"SERVO", "C", "\xE9\xA0"}, {"SERVO", "D", "??"},
+          {"SERVO", "E", "1"}, {"SERVO", "F", "\"1\""}, {"SERVO", "G", "?\x80"}, {"SERVO", "TRIM_1", nullptr}}},
+        {"bytes that are not UTF-8 in a UTF-8 file",
+         "\xEF\xBB\xBF[SERVO]\r\nA=\xFF\xFE" "1\xC3\r\nB=\xE3\x80" "1\r\nC=\xED\xA0\x80\r\nD=\xF0\x80\x80\x80\r\n"
+         "E=\xC1\xBF\r\nF=\xF8\x88\x80\x80\x80\r\nG=\xF0\x9F" "1\r\nH=\xED\xA0" "1\r\n",
+         {{"SERVO", "A", "??1?"}, {"SERVO", "B", "?1"}, {"SERVO", "C", "??"}, {"SERVO", "D", "???"},
+          {"SERVO", "E", "??"}, {"SERVO", "F", "?????"}, {"SERVO", "G", "?1"}, {"SERVO", "H", "?1"}}},
+        {"bytes above 127 without the mark stay as they are", "[SERVO]\r\nA=\xA0" "100\xA0\r\nB=\x81\x40" "1\r\n"
+                                                            "C=\xE3\x80\x80" "1\r\n",
+         {{"SERVO", "A", "\xA0" "100\xA0"}, {"SERVO", "B", "\x81\x40" "1"}, {"SERVO", "C", "\xE3\x80\x80" "1"}}},
+        // Shift-JIS under a Japanese code page: a lead byte and the byte after
+        // it are one character, whatever that byte is.
+        {"Shift-JIS: a trail byte that is '=' or ']'",
+         "[SERVO]\r\n\x83\x3D=5\r\nTRIM_1=\x83\x5D" "1\r\n[SERVO\x83\x5D]\r\nTRIM_2=3\r\n[\x83\x5D\r\nTRIM_3=4\r\n",
+         {{"SERVO", "\x83\x3D", "5"}, {"SERVO", "\x83", nullptr}, {"SERVO", "TRIM_1", "\x83\x5D" "1"},
+          {"SERVO\x83\x5D", "TRIM_2", "3"}, {"SERVO\x83\x5D", "TRIM_3", "4"}, {"SERVO\x83", "TRIM_2", nullptr}},
+         932},
+        {"Shift-JIS: a full-width space and a lead byte before a line end",
+         "[SERVO]\r\nTRIM_1=\x81\x40" "1\x81\x40\r\nTRIM_2=1\x83\nTRIM_3=4\r\nTRIM_4=\x82\xA0\r\n",
+         {{"SERVO", "TRIM_1", "\x81\x40" "1\x81\x40"}, {"SERVO", "TRIM_3", nullptr}, {"SERVO", "TRIM_4", "\x82\xA0"}},
+         932},
     };
 }

@@ -32,16 +32,29 @@ std::string WriteSettings(const std::string& text)
 TEST(IniTextAgrees, PlatformGivesTheTabledValues)
 {
     const char kMissing[] = "(missing)";
+    // The cases of the code page this runs under: 1252 as a rule, 932 when
+    // the test runs in a Japanese locale (LC_ALL=ja_JP.UTF-8 under Wine).
+    const unsigned codePage = GetACP();
+    int tried = 0;
     for (const IniCase& c : IniCases()) {
+        if (c.codePage != codePage)
+            continue;
+        ++tried;
         std::string path = WriteSettings(c.text);
         for (const IniLookup& l : c.lookups) {
             char buffer[256];
             GetPrivateProfileStringA(l.section, l.key, kMissing, buffer, sizeof buffer, path.c_str());
             EXPECT_EQ(std::string(buffer), l.value ? l.value : kMissing) << c.what << ": [" << l.section << "] "
                                                                            << l.key;
+            // And the portable reader with the platform's code page.
+            std::string value;
+            const bool found = FindIniValue(c.text, l.section, l.key, &value);
+            EXPECT_EQ(found ? value : std::string(kMissing), std::string(buffer))
+                << "portable reader, " << c.what << ": [" << l.section << "] " << l.key;
         }
         fs::remove(path);
     }
+    EXPECT_GT(tried, 1) << "no cases for code page " << codePage;
 }
 
 struct FitFile {
