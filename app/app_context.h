@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <d2d1.h>
 
+#include "pose/motion_stage.h"
 #include "pose/pose_angles.h"
 #include "pose/servo_fit.h"
 #include "sensor/operator_choice.h"
@@ -57,6 +58,8 @@ struct AppContext {
     char cardUrl[kCardUrlLength] = {};                      // settings; never written back
     PoseAngles poseAngles = {};                             // pose (ComputePoseAngles)
     ServoFit servoFit;                                      // settings "[SERVO]"; never written back
+    MotionSettings motion;                                  // settings "[MOTION]"; never written back
+    MotionState motionState;                                // pose: the motion stage's people; only with motion
     bool followOperator = false;                            // settings ("FOLLOW"); never written back
     OperatorState operatorState = {};                       // sensor session; only with followOperator
     ID2D1SolidColorBrush* operatorBrush = nullptr;          // view; only with followOperator

@@ -2,14 +2,30 @@
 
 #include <windows.h>
 
-ServoFit ReadServoFitSettings(const char* path)
+namespace {
+
+// A value longer than the readers take as a number comes back cut to the
+// buffer, which is still too long, so it stays a bad value.
+constexpr size_t kValueBuffer = 2 * kServoFitMaxText;
+
+bool ReadValue(const char* path, const char* section, const std::string& key, std::string* value)
 {
-    // A value longer than the fit reads as a number comes back cut to the
-    // buffer, which is still too long, so it stays a bad value.
-    char buffer[2 * kServoFitMaxText];
-    return ServoFitFromKeys([&](const std::string& key, std::string* value) {
-        DWORD length = GetPrivateProfileStringA("SERVO", key.c_str(), "", buffer, sizeof buffer, path);
-        value->assign(buffer, length);
-        return length > 0;
-    });
+    char buffer[kValueBuffer];
+    DWORD length = GetPrivateProfileStringA(section, key.c_str(), "", buffer, sizeof buffer, path);
+    value->assign(buffer, length);
+    return length > 0;
+}
+
+}  // namespace
+
+ServoFit ReadServoFitSettings(const char* path, std::vector<std::string>* problems)
+{
+    return ServoFitFromKeys(
+        [&](const std::string& key, std::string* value) { return ReadValue(path, "SERVO", key, value); }, problems);
+}
+
+MotionSettings ReadMotionSettings(const char* path, std::vector<std::string>* problems)
+{
+    return MotionSettingsFromKeys(
+        [&](const std::string& key, std::string* value) { return ReadValue(path, "MOTION", key, value); }, problems);
 }

@@ -4,9 +4,15 @@
 // frames reads it the same way, so both fit their frames alike.
 #pragma once
 
+#include "pose/motion_stage.h"
 #include "pose/servo_fit.h"
 
 // The fit of the "[SERVO]" section of the file at path (a name without a
 // folder is looked for in the Windows folder, so give ".\NAME"). A missing
 // file or section gives the fit that changes nothing. Never writes the file.
-ServoFit ReadServoFitSettings(const char* path);
+// Each channel left unfitted for a bad value adds a line to problems.
+ServoFit ReadServoFitSettings(const char* path, std::vector<std::string>* problems = nullptr);
+
+// The "[MOTION]" section the same way (pose/motion_stage.h); bad values of
+// an enabled stage add lines to problems.
+MotionSettings ReadMotionSettings(const char* path, std::vector<std::string>* problems = nullptr);

@@ -5,6 +5,7 @@
 // in it keeps the platform from looking in the Windows folder.
 #include "output/settings.h"
 
+#include "app/status_line.h"
 #include "output/delivery_link.h"
 #include "output/output_files.h"
 #include "output/output_format.h"
@@ -17,7 +18,7 @@ const char kDefaultCardUrl[] = "http://flashair/upload.cgi";
 
 }  // namespace
 
-void ReadSettings(AppContext& context)
+void ReadSettings(AppContext& context, std::vector<std::string>* problems)
 {
     UINT seated = GetPrivateProfileIntA("KINECT", "SEATED_MODE", 0, kSettingsFile);
     context.seatedMode = SeatedModeFromSetting(seated);
@@ -36,7 +37,8 @@ void ReadSettings(AppContext& context)
                              kSettingsFile);
     GetPrivateProfileStringA("REMOTE", "CARD_URL", kDefaultCardUrl, context.cardUrl, sizeof context.cardUrl,
                              kSettingsFile);
-    context.servoFit = ReadServoFitSettings(kSettingsFile);
+    context.servoFit = ReadServoFitSettings(kSettingsFile, problems);
+    context.motion = ReadMotionSettings(kSettingsFile, problems);
     context.linkMode = GetPrivateProfileIntA("REMOTE", "LINK", 0, kSettingsFile) == 1;
 }
 
@@ -44,7 +46,16 @@ void LoadSettings(AppContext& context)
 {
     // Everything is read before the start marker, which may already go to
     // the card.
-    ReadSettings(context);
+    std::vector<std::string> problems;
+    ReadSettings(context, &problems);
+    // A bad value is shown for the whole run: its key takes its default.
+    for (const std::string& problem : problems) {
+        // The value quoted is the file's text, in the ANSI code page.
+        const std::string line = "Quorvel.ini " + problem;
+        wchar_t text[kStatusTextLength] = {};
+        MultiByteToWideChar(CP_ACP, 0, line.c_str(), -1, text, kStatusTextLength - 1);
+        KeepStatus(context, text);
+    }
     // The delivery link, on only for exactly 1, starts before the start
     // marker so that the marker goes through it first. A link that cannot
     // start leaves the deliveries on this thread, as without the key.

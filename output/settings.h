@@ -1,6 +1,9 @@
 // The settings file ".\Quorvel.ini" in the working directory.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "app/app_context.h"
 
 // Reads the settings into the context, starts the delivery link when the
@@ -10,7 +13,8 @@ void LoadSettings(AppContext& context);
 // Only the reading: the settings into the context, nothing written, sent or
 // started (the fuzz runs use it, since the start marker and the link may go
 // to the card).
-void ReadSettings(AppContext& context);
+// Bad values, each kept at its key's default, add a line to problems.
+void ReadSettings(AppContext& context, std::vector<std::string>* problems = nullptr);
 
 // Saves the seated mode, then resets the output files.
 void SaveSettings(AppContext& context);

@@ -27,30 +27,42 @@ bool ReadKey(const ServoFitLookup& lookup, const char* name, int channel, bool* 
     return ParseServoFitValue(text, value) && *value >= -kServoFitBound && *value <= kServoFitBound;
 }
 
-// The entry of one channel, or its default when any of its keys is bad.
-ServoChannelFit ReadChannel(const ServoFitLookup& lookup, int channel)
+// The entry of one channel, or its default when any of its keys is bad;
+// then *bad names what was wrong.
+ServoChannelFit ReadChannel(const ServoFitLookup& lookup, int channel, std::string* bad)
 {
     const ServoChannelFit unfitted;
     ServoChannelFit fit;
     bool present = false;
     int value = 0;
-    if (!ReadKey(lookup, "INVERT", channel, &present, &value) || (present && value != 0 && value != 1))
+    const std::string n = std::to_string(channel);
+    if (!ReadKey(lookup, "INVERT", channel, &present, &value) || (present && value != 0 && value != 1)) {
+        *bad = "INVERT_" + n;
         return unfitted;
+    }
     fit.invert = present && value == 1;
-    if (!ReadKey(lookup, "TRIM", channel, &present, &value))
+    if (!ReadKey(lookup, "TRIM", channel, &present, &value)) {
+        *bad = "TRIM_" + n;
         return unfitted;
+    }
     if (present)
         fit.trim = static_cast<int16_t>(value);
-    if (!ReadKey(lookup, "MIN", channel, &present, &value))
+    if (!ReadKey(lookup, "MIN", channel, &present, &value)) {
+        *bad = "MIN_" + n;
         return unfitted;
+    }
     if (present)
         fit.min = static_cast<int16_t>(value);
-    if (!ReadKey(lookup, "MAX", channel, &present, &value))
+    if (!ReadKey(lookup, "MAX", channel, &present, &value)) {
+        *bad = "MAX_" + n;
         return unfitted;
+    }
     if (present)
         fit.max = static_cast<int16_t>(value);
-    if (fit.min > fit.max)
+    if (fit.min > fit.max) {
+        *bad = "MIN_" + n + " above MAX_" + n;
         return unfitted;
+    }
     return fit;
 }
 
@@ -78,11 +90,15 @@ bool ParseServoFitValue(const std::string& text, int* value)
     return true;
 }
 
-ServoFit ServoFitFromKeys(const ServoFitLookup& lookup)
+ServoFit ServoFitFromKeys(const ServoFitLookup& lookup, std::vector<std::string>* problems)
 {
     ServoFit fit;
-    for (int channel = 1; channel <= kServoFitChannels; ++channel)
-        fit.channels[channel - 1] = ReadChannel(lookup, channel);
+    for (int channel = 1; channel <= kServoFitChannels; ++channel) {
+        std::string bad;
+        fit.channels[channel - 1] = ReadChannel(lookup, channel, &bad);
+        if (!bad.empty() && problems)
+            problems->push_back("[SERVO] " + bad + ": bad value, channel " + std::to_string(channel) + " left unfitted");
+    }
     return fit;
 }
 

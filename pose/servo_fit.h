@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "pose/servo_frame.h"
 
@@ -35,7 +36,9 @@ using ServoFitLookup = std::function<bool(const std::string& key, std::string* v
 // missing or empty keeps its default. One bad key of a channel (not a plain
 // integer, outside -1800 .. 1800, INVERT other than 0 or 1) or a MIN above
 // its MAX leaves the whole of that channel at its default.
-ServoFit ServoFitFromKeys(const ServoFitLookup& lookup);
+// Each channel left at its default for a bad value adds a line to problems,
+// naming the key.
+ServoFit ServoFitFromKeys(const ServoFitLookup& lookup, std::vector<std::string>* problems = nullptr);
 
 // A plain integer: an optional '+' or '-', then decimal digits only, at most
 // kServoFitMaxText characters in all. False for anything else.

@@ -69,18 +69,6 @@ void SetWord(ServoFrame* frame, int word, int16_t value)
     frame->bytes[2 * word + 1] = static_cast<uint8_t>(bits >> 8);
 }
 
-// Words 15 and 18 before the conversion: clamped degrees of the upper-arm
-// pitches.
-float RightPitch(const PoseAngles& angles)
-{
-    return Clamp(Single(Deg(angles.channel[rightUpperArmPitch]) + 90.0), -90.0f, 90.0f);
-}
-
-float LeftPitch(const PoseAngles& angles)
-{
-    return Clamp(Single(Neg(angles.channel[leftUpperArmPitch]) - 90.0), -90.0f, 90.0f);
-}
-
 // An upper arm raised towards the sensor by 45 degrees or more closes its
 // gate: its view-plane shoulder and elbow angles are then not used.
 ServoArmGates GatesFor(float rightPitch, float leftPitch)
@@ -90,12 +78,57 @@ ServoArmGates GatesFor(float rightPitch, float leftPitch)
 
 }  // namespace
 
-ServoArmGates ServoFrameArmGates(const PoseAngles& angles)
+ServoArmGates ServoGatesFor(float rightPitch, float leftPitch)
 {
-    return GatesFor(RightPitch(angles), LeftPitch(angles));
+    return GatesFor(rightPitch, leftPitch);
 }
 
-ServoFrame MakeServoFrame(const PoseAngles& angles, bool seated, int16_t servoSpeed)
+ServoRange ServoChannelRange(int word)
+{
+    switch (word) {
+    case 1: return {0.0f, 30.0f};
+    case 6: return {-30.0f, 0.0f};
+    case 11:
+    case 12:
+    case 15:
+    case 18: return {-90.0f, 90.0f};
+    case 16: return {-60.0f, 80.0f};
+    case 17: return {0.0f, 90.0f};
+    case 19: return {-80.0f, 60.0f};
+    case 20: return {-90.0f, 0.0f};
+    default: return {0.0f, 0.0f};
+    }
+}
+
+ServoDegrees ServoChannelDegrees(const PoseAngles& angles, bool seated)
+{
+    const float* a = angles.channel;
+    ServoDegrees d = {};
+    d.t[12] = Single(Neg(a[headLean]) + 180.0);
+    d.t[15] = Single(Deg(a[rightUpperArmPitch]) + 90.0);
+    d.t[18] = Single(Neg(a[leftUpperArmPitch]) - 90.0);
+    const float shoulderAngle = a[rightShoulderAngle];
+    d.t[16] = shoulderAngle < -kP / 2.0f ? Single(Deg(shoulderAngle) + 210.0) : Single(Deg(shoulderAngle) - 150.0);
+    d.t[17] = Single(180.0 - Deg(a[rightElbowAngle]));
+    d.t[19] = Single(Deg(a[leftShoulderAngle]) + 150.0);
+    d.t[20] = Single(Neg(a[leftElbowAngle]));
+    // Shoulder turn and thighs only in standing mode.
+    if (!seated) {
+        d.t[11] = Single(Neg(a[shoulderYaw]) + 90.0);
+        d.t[1] = Single(Deg(a[rightThighAngle]));
+        d.t[6] = Single(Deg(a[leftThighAngle]));
+    }
+    return d;
+}
+
+ServoArmGates ServoFrameArmGates(const PoseAngles& angles)
+{
+    const ServoDegrees d = ServoChannelDegrees(angles, true);
+    return GatesFor(Clamp(d.t[15], -90.0f, 90.0f), Clamp(d.t[18], -90.0f, 90.0f));
+}
+
+ServoFrame ServoFrameFromDegrees(const ServoDegrees& degrees, bool seated, int16_t servoSpeed, bool wrap,
+                                 const ServoArmGates* gates)
 {
     const ServoFrameTemplate& base = seated ? SeatedServoTemplate : StandingServoTemplate;
     ServoFrame frame;
@@ -106,46 +139,45 @@ ServoFrame MakeServoFrame(const PoseAngles& angles, bool seated, int16_t servoSp
     frame.bytes[0] = speed;
     frame.bytes[1] = speed;
 
-    const float* a = angles.channel;
+    const float* t = degrees.t;
+    const auto clamped = [&t](int word) {
+        const ServoRange range = ServoChannelRange(word);
+        return Clamp(t[word], range.low, range.high);
+    };
 
-    float head = Clamp(Wrap(Single(Neg(a[headLean]) + 180.0)), -90.0f, 90.0f);
-    SetWord(&frame, 12, Tenths(head));
-
-    float rightPitch = RightPitch(angles);
+    SetWord(&frame, 12, Tenths(Clamp(wrap ? Wrap(t[12]) : t[12], -90.0f, 90.0f)));
+    const float rightPitch = clamped(15);
     SetWord(&frame, 15, Tenths(rightPitch));
-
-    float leftPitch = LeftPitch(angles);
+    const float leftPitch = clamped(18);
     SetWord(&frame, 18, Tenths(leftPitch));
 
-    ServoArmGates gates = GatesFor(rightPitch, leftPitch);
-    if (gates.rightOpen) {
-        float shoulderAngle = a[rightShoulderAngle];
-        float shoulder = shoulderAngle < -kP / 2.0f ? Single(Deg(shoulderAngle) + 210.0)
-                                                    : Single(Deg(shoulderAngle) - 150.0);
-        SetWord(&frame, 16, Tenths(Clamp(shoulder, -60.0f, 80.0f)));
-        float elbow = Single(180.0 - Deg(a[rightElbowAngle]));
-        SetWord(&frame, 17, Tenths(Clamp(elbow, 0.0f, 90.0f)));
+    const ServoArmGates open = gates ? *gates : GatesFor(rightPitch, leftPitch);
+    if (open.rightOpen) {
+        SetWord(&frame, 16, Tenths(clamped(16)));
+        SetWord(&frame, 17, Tenths(clamped(17)));
     }
-    if (gates.leftOpen) {
-        float shoulder = Single(Deg(a[leftShoulderAngle]) + 150.0);
-        SetWord(&frame, 19, Tenths(Clamp(shoulder, -80.0f, 60.0f)));
-        float elbow = Single(Neg(a[leftElbowAngle]));
-        SetWord(&frame, 20, Tenths(Clamp(elbow, -90.0f, 0.0f)));
+    if (open.leftOpen) {
+        SetWord(&frame, 19, Tenths(clamped(19)));
+        SetWord(&frame, 20, Tenths(clamped(20)));
     }
 
-    // Shoulder turn and thighs only in standing mode; words 5 and 10 mirror
-    // the thighs for the servos on the other side of each hip.
+    // Words 5 and 10 mirror the thighs for the servos on the other side of
+    // each hip.
     if (!seated) {
-        float yaw = Clamp(Wrap(Single(Neg(a[shoulderYaw]) + 90.0)), -90.0f, 90.0f);
-        SetWord(&frame, 11, Tenths(yaw));
-        int16_t rightThigh = Tenths(Clamp(Single(Deg(a[rightThighAngle])), 0.0f, 30.0f));
+        SetWord(&frame, 11, Tenths(Clamp(wrap ? Wrap(t[11]) : t[11], -90.0f, 90.0f)));
+        const int16_t rightThigh = Tenths(clamped(1));
         SetWord(&frame, 1, rightThigh);
         SetWord(&frame, 5, static_cast<int16_t>(-rightThigh));
-        int16_t leftThigh = Tenths(Clamp(Single(Deg(a[leftThighAngle])), -30.0f, 0.0f));
+        const int16_t leftThigh = Tenths(clamped(6));
         SetWord(&frame, 6, leftThigh);
         SetWord(&frame, 10, static_cast<int16_t>(-leftThigh));
     }
     return frame;
+}
+
+ServoFrame MakeServoFrame(const PoseAngles& angles, bool seated, int16_t servoSpeed)
+{
+    return ServoFrameFromDegrees(ServoChannelDegrees(angles, seated), seated, servoSpeed, true, nullptr);
 }
 
 int16_t ServoFrameWord(const ServoFrame& frame, int word)

@@ -27,6 +27,16 @@ extern const ServoFrameTemplate StandingServoTemplate;
 // bits of servoSpeed, and the converted, clamped and gated channels.
 ServoFrame MakeServoFrame(const PoseAngles& angles, bool seated, int16_t servoSpeed);
 
+// The conversion in two halves, for a stage that works on degrees between
+// them (pose/motion_stage.h). First each computed channel's t before its
+// wrap and clamp: the single-precision value of its degree expression,
+// indexed by word (words the mapping does not compute hold 0; in seated
+// mode words 1, 6 and 11 too).
+struct ServoDegrees {
+    float t[21];
+};
+ServoDegrees ServoChannelDegrees(const PoseAngles& angles, bool seated);
+
 // The arm gates of MakeServoFrame for these angles: a closed gate holds
 // that arm's shoulder and elbow words at the template's values. The same in
 // both modes.
@@ -35,6 +45,25 @@ struct ServoArmGates {
     bool leftOpen;   // words 19 and 20 follow the left arm
 };
 ServoArmGates ServoFrameArmGates(const PoseAngles& angles);
+
+// Then the frame from such values: words 12 and 11 wrapped when wrap is
+// true, every channel clamped, the arms gated by gates (or, when null, by
+// the clamped words 15 and 18 as MakeServoFrame gates them) and converted.
+// MakeServoFrame(a, s, v) is ServoFrameFromDegrees(ServoChannelDegrees(a,
+// s), s, v, true, nullptr).
+ServoFrame ServoFrameFromDegrees(const ServoDegrees& degrees, bool seated, int16_t servoSpeed, bool wrap,
+                                 const ServoArmGates* gates);
+
+// A channel's range in degrees as the conversion clamps it (words 1 to 20
+// the mapping computes; 0 .. 0 for the others).
+struct ServoRange {
+    float low;
+    float high;
+};
+ServoRange ServoChannelRange(int word);
+
+// The gates of clamped words 15 and 18 (t in degrees) by today's rule.
+ServoArmGates ServoGatesFor(float rightPitch, float leftPitch);
 
 // Word n of a frame as a signed 16-bit value.
 int16_t ServoFrameWord(const ServoFrame& frame, int word);

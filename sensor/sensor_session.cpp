@@ -8,6 +8,7 @@
 #include "sensor/sensor_session.h"
 
 #include "app/status_line.h"
+#include "pose/pose_context.h"
 #include "sensor/session_recorder.h"
 #include "view/skeleton_view.h"
 
@@ -136,6 +137,7 @@ void ProcessSkeletonFrame(AppContext& context)
     // Following one operator, only that body is measured and delivered;
     // every tracked body is drawn all the same.
     int operatorSlot = context.followOperator ? ChooseOperatorSlot(frame, &context.operatorState) : -1;
+    BeginPoseFrame(context, frame);
     for (int slot = 0; slot < SkeletonSlotCount; ++slot) {
         const SkeletonData& body = frame.skeletons[slot];
         // Each tracked body is drawn, measured and delivered before the
@@ -151,6 +153,7 @@ void ProcessSkeletonFrame(AppContext& context)
             DrawPositionMarker(context, body.position, viewWidth, viewHeight);
         }
     }
+    EndPoseFrame(context);
     EndViewFrame(context);
 }
 

@@ -62,7 +62,7 @@ const FieldSpan kSettingsFields[] = {
     DANTREL_FIELD(seatedMode), DANTREL_FIELD(followOperator), DANTREL_FIELD(servoSpeed), DANTREL_FIELD(servoTorque),
     DANTREL_FIELD(outputType), DANTREL_FIELD(directory),  DANTREL_FIELD(cardUrl),
     DANTREL_FIELD(servoFit),   DANTREL_FIELD(linkMode),     DANTREL_FIELD(recordFolder),
-    DANTREL_FIELD(runStartTime),
+    DANTREL_FIELD(runStartTime), DANTREL_FIELD(motion),
 };
 #undef DANTREL_FIELD
 
@@ -80,7 +80,7 @@ bool Terminated(const char* buffer, size_t size)
 }
 
 struct Tally {
-    uint64_t seated = 0, follow = 0, link = 0, recording = 0, directoryCut = 0, cardUrlCut = 0, emptyDirectory = 0, cardRuns = 0, fittedChannels = 0;
+    uint64_t seated = 0, follow = 0, link = 0, recording = 0, directoryCut = 0, cardUrlCut = 0, emptyDirectory = 0, cardRuns = 0, fittedChannels = 0, motion = 0;
     uint64_t fitCompared = 0, fitDiffers = 0, show = 3, seed = 1;
     std::set<int32_t> outputTypes;
     std::set<int16_t> speeds;
@@ -129,6 +129,17 @@ std::string CheckContext(const GuardedContext& guarded, const std::vector<unsign
         tally->fittedChannels += fit.invert || fit.trim != 0 || fit.min != INT16_MIN || fit.max != INT16_MAX;
     }
 
+    const MotionSettings& motion = context.motion;
+    bool motionOk = motion.gateHysteresis >= 0 && motion.gateHysteresis <= 20 && motion.minCutoff >= 0 &&
+                    motion.minCutoff <= 30 && motion.beta >= 0 && motion.beta <= 10 && motion.dCutoff > 0 &&
+                    motion.dCutoff <= 30 && motion.maxSpeed >= 0 && motion.maxSpeed <= 10000;
+    for (int word = 1; word <= 20; ++word)
+        motionOk = motionOk && (motion.channelMaxSpeed[word] == -1.0 ||
+                                (motion.channelMaxSpeed[word] >= 0 && motion.channelMaxSpeed[word] <= 10000));
+    if (!motionOk)
+        return "motion settings out of their ranges";
+    tally->motion += motion.enabled ? 1 : 0;
+
     tally->seated += context.seatedMode ? 1 : 0;
     tally->follow += context.followOperator ? 1 : 0;
     tally->link += context.linkMode ? 1 : 0;
@@ -173,18 +184,32 @@ std::string Printable(const std::string& bytes, size_t limit)
     return out;
 }
 
-void CompareWithTextReader(uint64_t n, const std::string& bytes, const ServoFit& platform, Tally* tally)
+std::string MotionDifference(const MotionSettings& platform, const MotionSettings& text)
+{
+    bool same = platform.enabled == text.enabled && platform.continuous == text.continuous &&
+                platform.gateHysteresis == text.gateHysteresis && platform.minCutoff == text.minCutoff &&
+                platform.beta == text.beta && platform.dCutoff == text.dCutoff && platform.maxSpeed == text.maxSpeed;
+    for (int word = 1; word <= 20; ++word)
+        same = same && platform.channelMaxSpeed[word] == text.channelMaxSpeed[word];
+    return same ? std::string() : "  the [MOTION] settings differ\n";
+}
+
+void CompareWithTextReader(uint64_t n, const std::string& bytes, const AppContext& context, Tally* tally)
 {
     if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0)
         return;
+    const ServoFit& platform = context.servoFit;
     const ServoFit text = ServoFitFromKeys(
         [&](const std::string& key, std::string* value) { return FindIniValue(bytes, "SERVO", key, value); });
+    const MotionSettings motion = MotionSettingsFromKeys(
+        [&](const std::string& key, std::string* value) { return FindIniValue(bytes, "MOTION", key, value); },
+        nullptr);
     ++tally->fitCompared;
-    const std::string difference = FitDifference(platform, text);
+    const std::string difference = FitDifference(platform, text) + MotionDifference(context.motion, motion);
     if (difference.empty())
         return;
     if (++tally->fitDiffers <= tally->show)
-        std::printf("case %llu FAILED: the [SERVO] fit read from the text differs from the platform's:\n%s"
+        std::printf("case %llu FAILED: the [SERVO] fit or the [MOTION] settings read from the text differ from the platform's:\n%s"
                     "  again: --seed %llu --first %llu --count 1 --keep\n  file:\n    %s\n",
                     static_cast<unsigned long long>(n), difference.c_str(), static_cast<unsigned long long>(tally->seed),
                     static_cast<unsigned long long>(n), Printable(bytes, 1500).c_str());
@@ -254,7 +279,7 @@ int main(int argc, char** argv)
         readingTicks += ended.QuadPart - started.QuadPart;
 
         const std::string problem = CheckContext(*guarded, before, &tally);
-        CompareWithTextReader(n, bytes, guarded->context.servoFit, &tally);
+        CompareWithTextReader(n, bytes, guarded->context, &tally);
         delete guarded;
         SetCurrentDirectoryA(previous);
         if (!problem.empty()) {
@@ -276,7 +301,8 @@ int main(int argc, char** argv)
                 static_cast<double>(readingTicks) / static_cast<double>(frequency.QuadPart));
     std::printf("settings_fuzz: seed %llu, cases %llu..%llu: seated %llu, following %llu, link %llu, recording %llu, directory cut to 259 characters %llu, "
                 "empty directory %llu, card address cut to 1023 characters %llu, card runs %llu, %zu output types, "
-                "%zu speeds, %llu fitted servo channels; the text reader's fit differs in %llu of %llu; %llu failed\n",
+                "%zu speeds, %llu fitted servo channels, %llu motion stages; the text reader's fit differs in %llu of %llu; "
+                "%llu failed\n",
                 static_cast<unsigned long long>(run.seed), static_cast<unsigned long long>(run.first),
                 static_cast<unsigned long long>(run.first + run.count - 1),
                 static_cast<unsigned long long>(tally.seated), static_cast<unsigned long long>(tally.follow),
@@ -284,7 +310,7 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(tally.directoryCut),
                 static_cast<unsigned long long>(tally.emptyDirectory),
                 static_cast<unsigned long long>(tally.cardUrlCut), static_cast<unsigned long long>(tally.cardRuns),
-                tally.outputTypes.size(), tally.speeds.size(), static_cast<unsigned long long>(tally.fittedChannels),
+                tally.outputTypes.size(), tally.speeds.size(), static_cast<unsigned long long>(tally.fittedChannels), static_cast<unsigned long long>(tally.motion),
                 static_cast<unsigned long long>(tally.fitDiffers), static_cast<unsigned long long>(tally.fitCompared),
                 static_cast<unsigned long long>(failures));
     return failures == 0 && tally.fitDiffers == 0 ? 0 : 1;

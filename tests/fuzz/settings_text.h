@@ -109,6 +109,29 @@ inline std::string ServoValue(FuzzRandom& rng)
     }
 }
 
+// The values of the [MOTION] keys: decimal numbers in and out of their
+// ranges, signs, exponents, junk, and now and then the dressing above.
+inline std::string MotionValue(FuzzRandom& rng)
+{
+    static const char* const kValues[] = {"0", "1", "0.5", "0.007", "12", "+3", "-1", "-0", ".5", "5.", ".", "1e3",
+                                          "nan", "inf", "0x10", "20", "20.0001", "30", "30.5", "10", "10.01",
+                                          "10000", "10001", "2,5", "1 ", "00000000000000000000001.5",
+                                          "123456789012345678901234567890", ""};
+    switch (rng.Below(4)) {
+    case 0:
+        return ServoValue(rng);
+    case 1:
+        return std::to_string(rng.Below(40)) + "." + std::to_string(rng.Below(1000));
+    default:
+        return rng.Pick(kValues);
+    }
+}
+
+inline std::string EnabledValue(FuzzRandom& rng)
+{
+    return rng.OneIn(5) ? IntegerValue(rng) : "1";
+}
+
 // Every key the program reads, with the kind of value it takes; numbered
 // keys are NAME_n for the channels 1..20 (and now and then a wrong n). A new
 // key is one line here.
@@ -128,6 +151,10 @@ const SettingsKey kKeys[] = {
     {"REMOTE", "LINK", IntegerValue, false},
     {"SERVO", "INVERT", ServoValue, true},           {"SERVO", "TRIM", ServoValue, true},
     {"SERVO", "MIN", ServoValue, true},              {"SERVO", "MAX", ServoValue, true},
+    {"MOTION", "ENABLED", EnabledValue, false},      {"MOTION", "CONTINUOUS", IntegerValue, false},
+    {"MOTION", "GATE_HYSTERESIS", MotionValue, false}, {"MOTION", "MIN_CUTOFF", MotionValue, false},
+    {"MOTION", "BETA", MotionValue, false},          {"MOTION", "D_CUTOFF", MotionValue, false},
+    {"MOTION", "MAX_SPEED", MotionValue, false},     {"MOTION", "MAX_SPEED", MotionValue, true},
 };
 
 inline std::string KeyName(FuzzRandom& rng, const SettingsKey& key)

@@ -175,7 +175,7 @@ bool DeliverBody(Player& player, const SkeletonData& body)
         context.screenPoints[joint] =
             SkeletonToScreen(body.jointPositions[joint], player.options.viewWidth, player.options.viewHeight);
     MeasurePoseAngles(context.screenPoints, body.jointPositions, context.seatedMode, &context.poseAngles);
-    return BuildServoFrame(context);
+    return BuildServoFrame(context, body.trackingId);
 }
 
 void TraceDelivery(const Player& player, double due, double started, size_t frameIndex, int slot, bool delivered)
@@ -195,6 +195,7 @@ void PlayFrame(Player& player, size_t frameIndex, double due)
     // A frame that carries its mode is mapped in it, whatever the settings say.
     context.seatedMode = FrameMappedSeated(frame, player.carriesMode, player.settingsSeated);
     const int operatorSlot = context.followOperator ? ChooseOperatorSlot(frame, &context.operatorState) : -1;
+    BeginPoseFrame(context, frame);
     for (int slot = 0; slot < SkeletonSlotCount; ++slot) {
         const SkeletonData& body = frame.skeletons[slot];
         if (body.trackingState != SkeletonTracked || (context.followOperator && slot != operatorSlot))
@@ -212,6 +213,7 @@ void PlayFrame(Player& player, size_t frameIndex, double due)
             }
         }
     }
+    EndPoseFrame(context);
     ++player.counts.frames;
 }
 
@@ -280,6 +282,9 @@ int RunPlay(int argc, const char* const* argv)
     timeBeginPeriod(1);
     AppContext context;  // no window: nothing here shows a status line
     LoadSettings(context);  // ends with the start marker
+    // Bad settings values, which the program shows in its status line.
+    if (context.keptStatus[0] != L'\0')
+        PrintLine("dantrel-play: " + Utf8(context.keptStatus));
 
     Player player{context, frames, options, schedule, trace, Clock(), PlayCounts(), 0.0, 0.0, false, std::string(), 0,
                   RecordingCarriesMode(frames), context.seatedMode};

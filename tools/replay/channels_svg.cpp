@@ -26,6 +26,7 @@ constexpr double kFallbackFrameSeconds = 1.0 / 30.0;
 
 const char* const kFont = "DejaVu Sans, Arial, Helvetica, sans-serif";
 const char* const kLineColour = "#1f5fbf";
+const char* const kUnstagedColour = "#b8cbe8";
 const char* const kOtherBodyColour = "#e67e22";
 const char* const kGateColour = "#cfcfcf";
 const char* const kOneBodyColour = "#b8c7dc";
@@ -199,7 +200,8 @@ double Degrees(const ReplayedFrame& servo, int word)
 
 // The line of one lane: a polyline per run of frames with a tracked body.
 // Inner points of a level stretch add nothing and are left out.
-std::string LaneLine(const std::vector<FrameView>& view, const Page& page, const Lane& lane)
+std::string LaneLine(const std::vector<FrameView>& view, const Page& page, const Lane& lane,
+                     const char* cls = "servo", const char* colour = kLineColour, bool others = true)
 {
     std::string out;
     int word = lane.channel->number;
@@ -224,10 +226,12 @@ std::string LaneLine(const std::vector<FrameView>& view, const Page& page, const
         // A run of one frame gets a short stroke so that it shows.
         if (i - first == 1)
             points += " " + Px(page.X(view[first].end)) + "," + Px(lane.Y(Degrees(*view[first].shown, word)));
-        out += "<polyline class=\"servo\" fill=\"none\" stroke=\"" + std::string(kLineColour) +
+        out += "<polyline class=\"" + std::string(cls) + "\" fill=\"none\" stroke=\"" + std::string(colour) +
                "\" stroke-width=\"1.6\" stroke-linejoin=\"round\" points=\"" + points + "\"/>\n";
     }
     for (const FrameView& frame : view) {
+        if (!others)
+            break;
         for (const ReplayedFrame* other : frame.others) {
             out += "<circle class=\"other-body\" cx=\"" + Px(page.X(frame.start)) + "\" cy=\"" +
                    Px(lane.Y(Degrees(*other, word))) + "\" r=\"1.6\" fill=\"" + kOtherBodyColour + "\"/>\n";
@@ -239,7 +243,7 @@ std::string LaneLine(const std::vector<FrameView>& view, const Page& page, const
 std::string Degree(double degrees) { return Fixed(degrees, 0) + "\xC2\xB0"; }
 
 std::string LaneSvg(const std::vector<FrameView>& view, const Page& page, const Lane& lane,
-                    const std::vector<double>& ticks)
+                    const std::vector<double>& ticks, const std::vector<FrameView>* behind)
 {
     const ServoChannel& channel = *lane.channel;
     std::string out = "<g class=\"lane\" data-channel=\"" + std::to_string(channel.number) + "\" data-low=\"" +
@@ -272,6 +276,9 @@ std::string LaneSvg(const std::vector<FrameView>& view, const Page& page, const 
     out += Text(kPlotLeft - 6, lane.Y(lane.low), "end", 11, Degree(lane.low));
     if (lane.low < 0 && lane.high > 0)
         out += Text(kPlotLeft - 6, lane.Y(0) + 4, "end", 11, Degree(0));
+    // Without the motion stage, in a light tone behind the line with it.
+    if (behind)
+        out += LaneLine(*behind, page, lane, "servo-unstaged", kUnstagedColour, false);
     out += LaneLine(view, page, lane);
     return out + "</g>\n";
 }
@@ -308,7 +315,7 @@ std::string LegendSvg(double y, bool follow)
 }  // namespace
 
 std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vector<ReplayedFrame>& servos,
-                        const ReplayOptions& options)
+                        const ReplayOptions& options, const std::vector<ReplayedFrame>* unstaged)
 {
     // The lanes of the mode the frames were mapped in; frames of both modes
     // get the standing lanes, which hold every channel either mode sets.
@@ -320,6 +327,9 @@ std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vec
     const bool seated = anySeated && !anyStanding;
     const char* mode = anySeated && anyStanding ? "seated and standing" : seated ? "seated" : "standing";
     std::vector<FrameView> view = ViewFrames(frames, servos);
+    std::vector<FrameView> behind;
+    if (unstaged)
+        behind = ViewFrames(frames, *unstaged);
     double duration = view.empty() ? 0 : view.back().end;
     Page page{duration > 0 ? duration : 1.0};
 
@@ -360,7 +370,7 @@ std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vec
     out += LegendSvg(70, options.follow);
 
     for (const Lane& lane : lanes)
-        out += LaneSvg(view, page, lane, ticks);
+        out += LaneSvg(view, page, lane, ticks, unstaged ? &behind : nullptr);
 
     out += "<g class=\"bodies\">\n";
     out += "<text x=\"12\" y=\"" + Px(bodiesTop + 11) + "\" font-size=\"12\">tracked bodies: <tspan fill=\"#5a7396\">" +

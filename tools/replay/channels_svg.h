@@ -24,6 +24,7 @@
 
 // The picture as SVG text. servos is ReplayRecording's result for frames
 // with these options (their mode and --follow); the title names
-// options.recording, cut to its file name.
+// options.recording, cut to its file name. unstaged, when given, holds the
+// frames without the motion stage, drawn in a light tone behind each line.
 std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vector<ReplayedFrame>& servos,
-                        const ReplayOptions& options);
+                        const ReplayOptions& options, const std::vector<ReplayedFrame>* unstaged = nullptr);

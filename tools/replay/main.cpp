@@ -100,6 +100,10 @@ int RunReplay(int argc, const char* const* argv)
         return Fail(kExitBadInput, error);
     if (!LoadReplaySettings(&options, &error))
         return Fail(kExitBadInput, error);
+    // A bad value is told, and the tool goes on with its key's default, as
+    // the program does.
+    for (const std::string& problem : options.settingsProblems)
+        std::fprintf(stderr, "dantrel-replay: %s: %s\n", options.settings.c_str(), problem.c_str());
     std::vector<SkeletonFrame> frames;
     if (!ReadRecording(options.recording, &frames, &error))
         return Fail(kExitBadInput, error);
@@ -110,8 +114,14 @@ int RunReplay(int argc, const char* const* argv)
     std::string svg;
     try {
         servoFrames = ReplayRecording(frames, options);
-        if (!options.svg.empty())
+        if (!options.svg.empty() && options.motion.enabled) {
+            ReplayOptions without = options;
+            without.motion = MotionSettings();
+            const std::vector<ReplayedFrame> unstaged = ReplayRecording(frames, without);
+            svg = ChannelsSvg(frames, servoFrames, options, &unstaged);
+        } else if (!options.svg.empty()) {
             svg = ChannelsSvg(frames, servoFrames, options);
+        }
     } catch (const std::bad_alloc&) {
         return Fail(kExitBadInput, "recording '" + options.recording + "' is too large to replay in memory");
     }

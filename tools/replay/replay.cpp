@@ -81,6 +81,7 @@ const char* ReplayUsage()
            "  --view WIDTHxHEIGHT    view size in pixels for the projection (default 768x576)\n"
            "  --csv                  text instead: frame,slot and words 1..20 in tenths of a degree\n"
            "  --settings FILE        fit the frames by the [SERVO] section of FILE (a Quorvel.ini)\n"
+           "                         and pass them through its [MOTION] stage\n"
            "  --follow               one operator, as FOLLOW=1: per frame only the operator's body\n"
            "                         (kept by tracking id; when gone, the nearest tracked body)\n"
            "  --svg OUT.svg          instead, a picture of the recording's servo channels over time:\n"
@@ -217,9 +218,12 @@ bool LoadReplaySettings(ReplayOptions* options, std::string* error)
         return false;
     }
     try {
-        options->fit = ServoFitFromKeys([&](const std::string& key, std::string* value) {
-            return FindIniValue(text, "SERVO", key, value);
-        });
+        options->fit = ServoFitFromKeys(
+            [&](const std::string& key, std::string* value) { return FindIniValue(text, "SERVO", key, value); },
+            &options->settingsProblems);
+        options->motion = MotionSettingsFromKeys(
+            [&](const std::string& key, std::string* value) { return FindIniValue(text, "MOTION", key, value); },
+            &options->settingsProblems);
     } catch (const std::bad_alloc&) {
         *error = tooLarge;
         return false;
@@ -243,9 +247,13 @@ std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& fra
     ScreenPoint points[JointCount];
     OperatorState state;  // kept across frames, as the program keeps it
     const bool carriesMode = RecordingCarriesMode(frames);
+    const bool stage = options.motion.enabled;
+    MotionState motion;  // as the program keeps it over a run
     for (size_t index = 0; index < frames.size(); ++index) {
         const bool seated = ReplaySeated(frames[index], carriesMode, options);
         int operatorSlot = options.follow ? ChooseOperatorSlot(frames[index], &state) : -1;
+        if (stage)
+            BeginMotionFrame(&motion, FrameHeaderTimestampMs(frames[index]));
         for (int slot = 0; slot < SkeletonSlotCount; ++slot) {
             const SkeletonData& body = frames[index].skeletons[slot];
             if (body.trackingState != SkeletonTracked || (options.follow && slot != operatorSlot))
@@ -253,12 +261,19 @@ std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& fra
             for (int j = 0; j < JointCount; ++j)
                 points[j] = SkeletonToScreen(body.jointPositions[j], options.viewWidth, options.viewHeight);
             MeasurePoseAngles(points, body.jointPositions, seated, &angles);
-            ServoFrame servo = MakeServoFrame(angles, seated, options.servoSpeed);
+            ServoArmGates gates = ServoFrameArmGates(angles);
+            ServoFrame servo = stage ? MotionServoFrame(options.motion, &motion, body.trackingId, angles, seated,
+                                                        options.servoSpeed, &gates)
+                                     : MakeServoFrame(angles, seated, options.servoSpeed);
             ApplyServoFit(options.fit, &servo);
+            if (stage)
+                LimitMotionSpeed(options.motion, &motion, body.trackingId, options.follow, &servo);
             out.push_back({index, slot, servo});
-            out.back().gates = ServoFrameArmGates(angles);
+            out.back().gates = gates;
             out.back().seated = seated;
         }
+        if (stage)
+            EndMotionFrame(&motion);
     }
     return out;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pose/motion_stage.h"
 #include "pose/servo_fit.h"
 #include "pose/servo_frame.h"
 #include "sensor/skeleton.h"
@@ -30,6 +31,8 @@ struct ReplayOptions {
     std::string recording;
     std::string settings;      // --settings FILE: its "[SERVO]" section fits the frames
     ServoFit fit;              // filled by LoadReplaySettings; unfitted by default
+    MotionSettings motion;     // its "[MOTION]" section; off by default
+    std::vector<std::string> settingsProblems;  // bad values of the file, one line each
     std::string svg;           // --svg: where the picture of the channels goes
     std::string decode;        // --decode: a file of servo frames to print instead of a recording
 };
@@ -45,8 +48,9 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
 // Usage text for --help, several lines.
 const char* ReplayUsage();
 
-// Reads the "[SERVO]" section of options->settings (when given) into
-// options->fit, by the same rules as the program's settings file. Returns
+// Reads the "[SERVO]" and "[MOTION]" sections of options->settings (when
+// given) into options->fit and options->motion, by the same rules as the
+// program's settings file; bad values go to options->settingsProblems. Returns
 // false with a one-line reason when the file cannot be read or is in UTF-16,
 // which this reader does not take.
 bool LoadReplaySettings(ReplayOptions* options, std::string* error);
@@ -65,7 +69,8 @@ bool ReplaySeated(const SkeletonFrame& frame, bool recordingCarriesMode, const R
 // One servo frame per Tracked body, in frame then slot order: what
 // "SERVO.LOG" receives, in turn, when the program sees these frames. With
 // follow, one per frame with a tracked body: the operator's, chosen as the
-// program chooses it, who is kept from frame to frame.
+// program chooses it, who is kept from frame to frame. With the motion stage
+// enabled, the frames go through it as in the program.
 std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& frames, const ReplayOptions& options);
 
 // The --csv form: a header line, then per servo frame the frame index, the

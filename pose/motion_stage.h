@@ -1,0 +1,109 @@
+// The motion stage ("[MOTION]", opt-in): servo frames a robot can follow.
+// Between the two halves of the conversion (pose/servo_frame.h) it works on
+// each channel's degrees:
+//   1. continuity: a channel whose degree expression can leap by a turn
+//      takes the value (plus or minus whole turns) nearest the one it showed
+//      in this person's previous frame (a first frame: nearest the middle of
+//      its range), so a straight arm stays at its straight bound;
+//   2. smoothing: the One Euro filter (Casiez, Roussel and Vogel, CHI 2012),
+//      a first-order low-pass whose cutoff is MIN_CUTOFF + BETA * |speed|,
+//      the speed itself low-passed at D_CUTOFF, on each channel's degrees
+//      (filtering the joints instead was measured and is worse); a step
+//      faster than 2250 degrees a second is taken at that speed;
+//   3. the arm gates with hysteresis: an open gate closes only at 45 + h
+//      degrees, a closed one opens only below 45 - h (the left arm mirrored);
+// and after the [SERVO] fit, on the frames the robot gets:
+//   4. a speed limit per channel, in degrees per second.
+//
+// State is kept per person, keyed by the sensor's tracking id, and dropped
+// for everybody not measured in a frame: a person who is gone for a frame
+// starts afresh. The time between two frames is the frame clock's step of
+// their stamps; after more than 0.1 s (or without usable stamps) one frame
+// period, 1/30 s. With every part turned off the frames are those of
+// MakeServoFrame, byte for byte.
+//
+// Portable: no Windows include.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pose/servo_frame.h"
+#include "sensor/skeleton.h"
+
+struct MotionSettings {
+    bool enabled = false;
+    bool continuous = true;
+    // Defaults tuned on real motion (docs/motion.md, bench/motion.py).
+    double gateHysteresis = 14.0;  // degrees
+    double minCutoff = 0.5;        // Hz; 0 turns the smoothing off
+    double beta = 0.015;           // per degree a second
+    double dCutoff = 1.0;          // Hz
+    double maxSpeed = 0.0;         // degrees a second; 0: no limit
+    double channelMaxSpeed[21];    // by word; below 0: maxSpeed
+    MotionSettings()
+    {
+        for (double& limit : channelMaxSpeed)
+            limit = -1.0;
+    }
+};
+
+// Reads the "[MOTION]" keys through lookup (as for "[SERVO]": trimmed,
+// unquoted values). A bad value keeps its key's default and adds a line to
+// problems naming the key and the default, when the stage is enabled.
+using MotionLookup = std::function<bool(const std::string& key, std::string* value)>;
+MotionSettings MotionSettingsFromKeys(const MotionLookup& lookup, std::vector<std::string>* problems);
+
+// A decimal number: an optional sign, digits with an optional fraction, at
+// most 64 characters. False for anything else.
+bool ParseMotionNumber(const std::string& text, double* value);
+
+struct OneEuroFilter {
+    bool started = false;
+    double value = 0.0;
+    double speed = 0.0;
+};
+
+struct SpeedLimitState {
+    bool held = false;
+    uint64_t stampMs = 0;
+    int16_t words[21] = {};
+};
+
+struct MotionTrack {
+    bool used = false;
+    bool measured = false;     // in the frame under way
+    uint32_t trackingId = 0;
+    uint64_t stampMs = 0;      // of this person's last frame
+    double shown[21] = {};     // each channel's last value, unclamped
+    OneEuroFilter filters[21];
+    ServoArmGates gates = {true, true};
+    SpeedLimitState limit;     // without FOLLOW: this person's stream
+};
+
+struct MotionState {
+    MotionTrack tracks[SkeletonSlotCount];
+    SpeedLimitState robot;     // with FOLLOW: the one stream the robot gets
+    uint64_t frameStampMs = 0;
+};
+
+// A frame begins: its stamp (the frame header's milliseconds).
+void BeginMotionFrame(MotionState* state, uint64_t stampMs);
+
+// One tracked body's frame through parts 1 to 3, before the fit.
+// The gates it used go to *gates when given.
+ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, uint32_t trackingId,
+                            const PoseAngles& angles, bool seated, int16_t servoSpeed, ServoArmGates* gates = nullptr);
+
+// Part 4, after the fit: follow keeps one stream for the robot, which a new
+// operator takes up where the last frame delivered left it.
+void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, uint32_t trackingId, bool follow,
+                      ServoFrame* frame);
+
+// The frame is over: everybody not measured in it is forgotten.
+void EndMotionFrame(MotionState* state);
+
+// Seconds between two stamps by the stage's rule.
+double MotionStepSeconds(uint64_t fromMs, uint64_t toMs);

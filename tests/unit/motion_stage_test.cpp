@@ -1,0 +1,384 @@
+// The motion stage: today's frames with every part off, a straight arm that
+// stays straight, gates that do not chatter, a speed limit that holds,
+// state kept per person by tracking id, and its settings with their
+// reports.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pose/motion_stage.h"
+#include "pose/servo_fit.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+MotionSettings AllOff()
+{
+    MotionSettings s;
+    s.enabled = true;
+    s.continuous = false;
+    s.gateHysteresis = 0.0;
+    s.minCutoff = 0.0;
+    return s;
+}
+
+MotionSettings Only(bool continuous, double hysteresis, double minCutoff)
+{
+    MotionSettings s = AllOff();
+    s.continuous = continuous;
+    s.gateHysteresis = hysteresis;
+    s.minCutoff = minCutoff;
+    return s;
+}
+
+// Arms hanging down, the head upright, standing straight.
+PoseAngles Rest()
+{
+    PoseAngles a = {};
+    a.channel[headLean] = kPi;
+    a.channel[rightUpperArmPitch] = -kPi / 2;
+    a.channel[leftUpperArmPitch] = -kPi / 2;
+    a.channel[rightShoulderAngle] = -2.0f;
+    a.channel[rightElbowAngle] = -kPi;
+    a.channel[leftShoulderAngle] = -2.5f;
+    a.channel[leftElbowAngle] = -1.0f;
+    a.channel[shoulderYaw] = kPi / 2;
+    return a;
+}
+
+// Runs frames of one person (id 7) through the stage, 33 ms apart.
+std::vector<ServoFrame> RunOne(const MotionSettings& settings, const std::vector<PoseAngles>& angles,
+                               bool seated = false)
+{
+    MotionState state;
+    std::vector<ServoFrame> out;
+    uint64_t stamp = 1000;
+    for (const PoseAngles& a : angles) {
+        BeginMotionFrame(&state, stamp);
+        ServoFrame frame = MotionServoFrame(settings, &state, 7, a, seated, 30);
+        LimitMotionSpeed(settings, &state, 7, false, &frame);
+        out.push_back(frame);
+        EndMotionFrame(&state);
+        stamp += 33;
+    }
+    return out;
+}
+
+bool SameBytes(const ServoFrame& a, const ServoFrame& b)
+{
+    return std::memcmp(a.bytes, b.bytes, kServoFrameBytes) == 0;
+}
+
+TEST(MotionStage, EveryPartOffGivesTodaysFramesByteForByte)
+{
+    // Angles around every wrap and branch of the conversion.
+    std::vector<PoseAngles> angles;
+    const float values[] = {-6.2f, -kPi, -3.0f, -kPi / 2, -1.5707950592041015625f, -0.2f, 0.0f,
+                            0.2f,  1.0f,  kPi / 2,  3.0f,  kPi,  6.0f};
+    for (float v : values) {
+        PoseAngles a = {};
+        for (int c = 0; c < kServoChannelCount; ++c)
+            a.channel[c] = v * (c % 3 == 0 ? 1.0f : -0.5f);
+        angles.push_back(a);
+        a.channel[rightUpperArmPitch] = -kPi / 2;  // gates open too
+        a.channel[leftUpperArmPitch] = -kPi / 2;
+        angles.push_back(a);
+    }
+    for (bool seated : {false, true}) {
+        const std::vector<ServoFrame> out = RunOne(AllOff(), angles, seated);
+        for (size_t i = 0; i < angles.size(); ++i)
+            EXPECT_TRUE(SameBytes(out[i], MakeServoFrame(angles[i], seated, 30))) << "frame " << i << " seated " << seated;
+    }
+}
+
+TEST(MotionStage, AStraightArmStaysAtItsStraightBound)
+{
+    // The elbow's interior angle jitters around pi: today word 17 leaps
+    // between 0 and 900 (straight, fully bent); continuous, it stays 0. The
+    // same for a knee passing above the hip on word 1.
+    std::vector<PoseAngles> angles;
+    for (int i = 0; i < 12; ++i) {
+        PoseAngles a = Rest();
+        const float jitter = (i % 2 ? 1.0f : -1.0f) * 0.02f;
+        a.channel[rightElbowAngle] = (i % 4 < 2 ? -kPi : kPi) + jitter;
+        a.channel[rightThighAngle] = i < 2 ? 0.4f : (i % 2 ? kPi - 0.01f : -kPi + 0.01f);
+        angles.push_back(a);
+    }
+    std::vector<int> today17, today1, stage17, stage1;
+    const std::vector<ServoFrame> out = RunOne(Only(true, 0, 0), angles);
+    for (size_t i = 0; i < angles.size(); ++i) {
+        const ServoFrame plain = MakeServoFrame(angles[i], false, 30);
+        today17.push_back(ServoFrameWord(plain, 17));
+        today1.push_back(ServoFrameWord(plain, 1));
+        stage17.push_back(ServoFrameWord(out[i], 17));
+        stage1.push_back(ServoFrameWord(out[i], 1));
+    }
+    EXPECT_NE(std::count(today17.begin(), today17.end(), 900), 0) << "today's mapping leaps";
+    for (size_t i = 0; i < angles.size(); ++i) {
+        EXPECT_LE(stage17[i], 12) << "frame " << i;
+        if (i >= 2) {
+            EXPECT_EQ(stage1[i], 300) << "the knee above the hip stays raised, frame " << i;
+        }
+    }
+    EXPECT_NE(std::count(today1.begin(), today1.end(), 0), 0);
+}
+
+TEST(MotionStage, GatesOpenAndCloseOnlyPastTheHysteresis)
+{
+    // Word 15's t, degrees: the right gate closes at 45 + 6, opens below 45 - 6.
+    struct Step {
+        double t;
+        bool open;
+    };
+    const Step steps[] = {{44, true}, {46, true},  {50, true},  {51.5, false}, {44, false},
+                          {40, false}, {38.5, true}, {50, true}, {52, false}};
+    std::vector<PoseAngles> angles;
+    for (const Step& s : steps) {
+        PoseAngles a = Rest();
+        // deg(a) + 90 = t, with deg(a) = a * 180 / P
+        a.channel[rightUpperArmPitch] = static_cast<float>((s.t - 90.0) * 3.14159f / 180.0);
+        a.channel[leftUpperArmPitch] = a.channel[rightUpperArmPitch];  // word 18's t is then -t
+        angles.push_back(a);
+    }
+    const std::vector<ServoFrame> out = RunOne(Only(false, 6.0, 0), angles);
+    const ServoFrameTemplate& base = StandingServoTemplate;
+    for (size_t i = 0; i < angles.size(); ++i) {
+        const bool rightClosed = ServoFrameWord(out[i], 16) == base.words[16] && ServoFrameWord(out[i], 17) == base.words[17];
+        const bool leftClosed = ServoFrameWord(out[i], 19) == base.words[19] && ServoFrameWord(out[i], 20) == base.words[20];
+        EXPECT_EQ(!rightClosed, steps[i].open) << "right, step " << i;
+        EXPECT_EQ(!leftClosed, steps[i].open) << "left, step " << i;
+    }
+    // Without hysteresis, today's rule: closed from 45 on.
+    const std::vector<ServoFrame> plain = RunOne(Only(false, 0.0, 0), angles);
+    EXPECT_EQ(ServoFrameWord(plain[1], 16), base.words[16]);
+}
+
+TEST(MotionStage, SmoothingSteadiesNoiseAndFollowsAMove)
+{
+    // Noise of +-2 degrees on the head, then a turn of 40 degrees.
+    std::vector<PoseAngles> angles;
+    for (int i = 0; i < 60; ++i) {
+        PoseAngles a = Rest();
+        const double degrees = (i < 30 ? 0.0 : 40.0) + (i % 2 ? 2.0 : -2.0);
+        a.channel[headLean] = static_cast<float>(kPi - degrees * 3.14159 / 180.0);
+        angles.push_back(a);
+    }
+    MotionSettings settings = Only(true, 0, 1.0);
+    settings.beta = 0.005;
+    const std::vector<ServoFrame> out = RunOne(settings, angles);
+    int spread = 0;
+    for (int i = 15; i < 30; ++i)
+        spread = std::max(spread, std::abs(ServoFrameWord(out[i], 12)));
+    EXPECT_LT(spread, 15) << "at rest within 1.5 degrees (the noise is 2)";
+    EXPECT_NEAR(ServoFrameWord(out[59], 12), 400, 25) << "the head got there";
+    EXPECT_EQ(ServoFrameWord(out[0], 12), ServoFrameWord(MakeServoFrame(angles[0], false, 30), 12)) << "a first frame as it is";
+}
+
+TEST(MotionStage, NoChannelMovesFasterThanItsLimit)
+{
+    MotionSettings settings = AllOff();
+    settings.maxSpeed = 90.0;               // 3 degrees a frame at 30 a second
+    settings.channelMaxSpeed[12] = 300.0;   // 10 degrees a frame
+    settings.channelMaxSpeed[1] = 0.0;      // no limit for this one
+    std::vector<PoseAngles> angles;
+    for (int i = 0; i < 20; ++i) {
+        PoseAngles a = Rest();
+        a.channel[headLean] = i < 5 ? kPi : kPi - 1.2f;
+        a.channel[rightUpperArmPitch] = i < 5 ? -kPi / 2 : -kPi / 2 + 1.0f;
+        a.channel[rightThighAngle] = i < 5 ? 0.0f : 0.5f;
+        angles.push_back(a);
+    }
+    MotionState state;
+    std::vector<ServoFrame> out;
+    uint64_t stamps[20];
+    for (int i = 0; i < 20; ++i) {
+        stamps[i] = 5000 + 33u * i + (i == 10 ? 2000 : 0) + (i > 10 ? 2000 : 0);  // a gap of 2 s before frame 10
+        BeginMotionFrame(&state, stamps[i]);
+        ServoFrame frame = MotionServoFrame(settings, &state, 3, angles[i], false, 30);
+        LimitMotionSpeed(settings, &state, 3, false, &frame);
+        out.push_back(frame);
+        EndMotionFrame(&state);
+    }
+    for (int i = 1; i < 20; ++i) {
+        const double dt = MotionStepSeconds(stamps[i - 1], stamps[i]);
+        EXPECT_LE(std::abs(ServoFrameWord(out[i], 15) - ServoFrameWord(out[i - 1], 15)), 900.0 * dt + 2) << i;
+        EXPECT_LE(std::abs(ServoFrameWord(out[i], 12) - ServoFrameWord(out[i - 1], 12)), 3000.0 * dt + 2) << i;
+    }
+    EXPECT_EQ(ServoFrameWord(out[5], 1), ServoFrameWord(MakeServoFrame(angles[5], false, 30), 1)) << "unlimited";
+    EXPECT_EQ(ServoFrameWord(out[5], 15) - ServoFrameWord(out[4], 15), 29) << "at the limit: 900 * 0.033 tenths";
+    EXPECT_EQ(MotionStepSeconds(5000, 5033), 0.033);
+    EXPECT_DOUBLE_EQ(MotionStepSeconds(5000, 5150), 1.0 / 30.0) << "more than 0.1 s: one frame period";
+    EXPECT_DOUBLE_EQ(MotionStepSeconds(5000, 5000), 1.0 / 30.0);
+    EXPECT_DOUBLE_EQ(MotionStepSeconds(5000, 4000), 1.0 / 30.0);
+}
+
+TEST(MotionStage, EachPersonGetsTheFramesThePersonAloneGets)
+{
+    // A (id 11) and B (id 22) in every frame, in slots that swap; B leaves
+    // for one frame and starts afresh.
+    MotionSettings settings;
+    settings.enabled = true;
+    settings.maxSpeed = 120.0;
+    auto person = [](int who, int i) {
+        PoseAngles a = Rest();
+        a.channel[headLean] = kPi - 0.05f * static_cast<float>(i) * (who ? 1.0f : -1.0f);
+        a.channel[rightElbowAngle] = -kPi + (i % 2 ? 0.03f : -0.03f) + 0.02f * who;
+        a.channel[rightUpperArmPitch] = -kPi / 2 + 0.04f * static_cast<float>(i % 7) * (who ? 1.0f : 2.0f);
+        return a;
+    };
+    const int frames = 24;
+    const int gone = 12;  // B is not in this frame
+    MotionState together;
+    std::map<int, std::vector<ServoFrame>> both;
+    for (int i = 0; i < frames; ++i) {
+        BeginMotionFrame(&together, 100 + 33u * i);
+        const bool swapped = i % 5 == 0;
+        for (int slot = 0; slot < 2; ++slot) {
+            const int who = (slot == 0) != swapped ? 0 : 1;
+            if (who == 1 && i == gone)
+                continue;
+            const uint32_t id = who ? 22 : 11;
+            ServoFrame frame = MotionServoFrame(settings, &together, id, person(who, i), false, 30);
+            LimitMotionSpeed(settings, &together, id, false, &frame);
+            both[who].push_back(frame);
+        }
+        EndMotionFrame(&together);
+    }
+    for (int who : {0, 1}) {
+        MotionState alone;
+        std::vector<ServoFrame> own;
+        for (int i = 0; i < frames; ++i) {
+            if (who == 1 && i == gone) {
+                alone = MotionState();  // the frame without B: B is forgotten
+                continue;
+            }
+            BeginMotionFrame(&alone, 100 + 33u * i);
+            ServoFrame frame = MotionServoFrame(settings, &alone, 5, person(who, i), false, 30);
+            LimitMotionSpeed(settings, &alone, 5, false, &frame);
+            own.push_back(frame);
+            EndMotionFrame(&alone);
+        }
+        ASSERT_EQ(own.size(), both[who].size());
+        for (size_t k = 0; k < own.size(); ++k)
+            EXPECT_TRUE(SameBytes(own[k], both[who][k])) << "person " << who << ", frame " << k;
+    }
+}
+
+TEST(MotionStage, UnderFollowANewOperatorStartsFromTheLastFrameDelivered)
+{
+    MotionSettings settings = AllOff();
+    settings.maxSpeed = 60.0;  // 2 degrees a frame
+    PoseAngles down = Rest();
+    PoseAngles up = Rest();
+    up.channel[headLean] = kPi - 1.0f;  // another head, 57 degrees away
+    MotionState state;
+    BeginMotionFrame(&state, 0);
+    ServoFrame first = MotionServoFrame(settings, &state, 1, down, false, 30);
+    LimitMotionSpeed(settings, &state, 1, true, &first);
+    EndMotionFrame(&state);
+    BeginMotionFrame(&state, 33);
+    ServoFrame next = MotionServoFrame(settings, &state, 2, up, false, 30);  // another operator
+    LimitMotionSpeed(settings, &state, 2, true, &next);
+    EndMotionFrame(&state);
+    EXPECT_EQ(ServoFrameWord(next, 12) - ServoFrameWord(first, 12), 19) << "2 degrees in 33 ms, not 57";
+}
+
+TEST(MotionSettings, KeysDefaultsAndReports)
+{
+    struct Case {
+        std::map<std::string, std::string> keys;
+        bool enabled;
+        std::vector<std::string> problems;
+    };
+    const std::vector<Case> cases = {
+        {{}, false, {}},
+        {{{"ENABLED", "2"}, {"BETA", "x"}}, false, {}},  // off: nothing to report
+        {{{"ENABLED", "1"}}, true, {}},
+        {{{"ENABLED", "1"}, {"MIN_CUTOFF", "0.8"}, {"BETA", "+0.02"}, {"D_CUTOFF", "2"}, {"GATE_HYSTERESIS", "3"},
+          {"MAX_SPEED", "240"}, {"MAX_SPEED_17", "90.5"}, {"CONTINUOUS", "0"}},
+         true, {}},
+        {{{"ENABLED", "1"}, {"BETA", "abc"}, {"MIN_CUTOFF", "-1"}, {"D_CUTOFF", "0"}, {"GATE_HYSTERESIS", "1e3"},
+          {"CONTINUOUS", "yes"}, {"MAX_SPEED_3", "10001"}},
+         true,
+         {"[MOTION] CONTINUOUS: bad value 'yes' (0 or 1), 1 used",
+          "[MOTION] GATE_HYSTERESIS: bad value '1e3' (a number from 0 to 20), 14 used",
+          "[MOTION] MIN_CUTOFF: bad value '-1' (a number from 0 to 30), 0.5 used",
+          "[MOTION] BETA: bad value 'abc' (a number from 0 to 10), 0.015 used",
+          "[MOTION] D_CUTOFF: bad value '0' (a number above 0 to 30), 1 used",
+          "[MOTION] MAX_SPEED_3: bad value '10001' (a number from 0 to 10000), MAX_SPEED used"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> problems;
+        const MotionSettings s = MotionSettingsFromKeys(
+            [&](const std::string& key, std::string* value) {
+                auto found = c.keys.find(key);
+                if (found == c.keys.end())
+                    return false;
+                *value = found->second;
+                return true;
+            },
+            &problems);
+        EXPECT_EQ(s.enabled, c.enabled);
+        EXPECT_EQ(problems, c.problems);
+    }
+    std::vector<std::string> problems;
+    const std::map<std::string, std::string> good = {{"ENABLED", "1"}, {"MIN_CUTOFF", "0.8"}, {"BETA", "+0.02"},
+                                                     {"MAX_SPEED_17", "90.5"}, {"CONTINUOUS", "0"}};
+    const MotionSettings s = MotionSettingsFromKeys(
+        [&](const std::string& key, std::string* value) {
+            auto found = good.find(key);
+            return found != good.end() && (*value = found->second, true);
+        },
+        &problems);
+    EXPECT_DOUBLE_EQ(s.minCutoff, 0.8);
+    EXPECT_DOUBLE_EQ(s.beta, 0.02);
+    EXPECT_DOUBLE_EQ(s.channelMaxSpeed[17], 90.5);
+    EXPECT_EQ(s.channelMaxSpeed[16], -1.0);
+    EXPECT_FALSE(s.continuous);
+}
+
+TEST(MotionSettings, NumbersAreDecimalsOnly)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        double value;
+    } cases[] = {{"0.8", true, 0.8}, {"12", true, 12},   {"+3", true, 3},     {"-1.5", true, -1.5}, {".5", true, 0.5},
+                 {"5.", true, 5},    {"007", true, 7},   {"", false, 0},      {".", false, 0},      {"1e3", false, 0},
+                 {"0x10", false, 0}, {"1 ", false, 0},   {"2,5", false, 0},   {"nan", false, 0},    {"--1", false, 0},
+                 {"1.2.3", false, 0}};
+    for (const auto& c : cases) {
+        double value = -99;
+        EXPECT_EQ(ParseMotionNumber(c.text, &value), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+        }
+    }
+    double value = 0;
+    EXPECT_TRUE(ParseMotionNumber("123456789012345678901234567890", &value));
+    EXPECT_NEAR(value, 1.2345678901234568e29, 1e15);
+    EXPECT_FALSE(ParseMotionNumber(std::string(65, '1'), &value));
+}
+
+TEST(ServoFitReports, ABadValueNamesItsKey)
+{
+    const std::map<std::string, std::string> keys = {{"TRIM_3", "5 ; five"}, {"MIN_4", "10"}, {"MAX_4", "5"},
+                                                     {"TRIM_5", "20"}};
+    std::vector<std::string> problems;
+    ServoFitFromKeys(
+        [&](const std::string& key, std::string* value) {
+            auto found = keys.find(key);
+            return found != keys.end() && (*value = found->second, true);
+        },
+        &problems);
+    EXPECT_EQ(problems, (std::vector<std::string>{"[SERVO] TRIM_3: bad value, channel 3 left unfitted",
+                                                  "[SERVO] MIN_4 above MAX_4: bad value, channel 4 left unfitted"}));
+}
+
+}  // namespace
