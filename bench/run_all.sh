@@ -8,6 +8,7 @@
 #   4. the same with the card double as the card: uploads per second (card_uploads.py)
 #   5. one operator and the delivery link, side by side, card double at 13 ms (follow_link.py)
 #   6. dantrel-play's pace to the card double and to a folder (play_pace.py, 60 s per run)
+#   7. what real motion does to the servo channels, with and without [MOTION] (motion.py)
 here=$(cd "$(dirname "$0")" && pwd)
 source=$(cd "$here/.." && pwd)
 win32=$source/build/win32
@@ -49,4 +50,8 @@ python3 "$here/follow_link.py" --build "$win32" --native "$native" --seconds "$s
 echo
 echo "== 6. dantrel-play pace, card double on 127.0.0.1 and a local folder"
 python3 "$here/play_pace.py" --build "$win32" --native "$native" || status=1
+
+echo
+echo "== 7. real motion through the servo channels, with and without the motion stage"
+python3 "$here/motion.py" --native "$native" || status=1
 exit $status

@@ -13,7 +13,7 @@ from sensor_support import read_calls
 from harness import SessionTestCase, wait_for
 
 # Written as a user might: names in any case, white space, quotes, a comment,
-# and one channel (4) whose bad trim leaves it unfitted.
+# and one channel (4) whose bad trim leaves it unfitted, which is reported.
 SERVO_SECTION = (
     "[servo]\r\n"
     "; the head servo is mounted the other way round\r\n"
@@ -48,12 +48,14 @@ class FittedServoFrames(SessionTestCase):
         view = next(c for c in info["controls"] if c["id"] == 1003)
         args = ["--speed", "300", "--view", "%dx%d" % tuple(view["client_size"])]
 
+        # The bad trim of channel 4 is told, and the tool goes on.
+        report = "[SERVO] TRIM_4: bad value, channel 4 left unfitted"
         status, out, err = ps.run_exe(s, args + ["--settings", s.winpath(settings), s.winpath(recording)])
-        self.assertEqual((status, err), (0, b""))
+        self.assertEqual((status, err), (0, ("dantrel-replay: %s: %s\r\n" % (s.winpath(settings), report)).encode()))
         fitted = ps.split_frames(out)
         self.assertEqual(len(fitted), servo_log.FRAMES + 1)
         status, native, err = ps.run_native(args + ["--settings", settings, recording])
-        self.assertEqual((status, err), (0, b""))
+        self.assertEqual((status, err), (0, ("dantrel-replay: %s: %s\n" % (settings, report)).encode()))
         self.assertEqual(native, out, "the native tool reads the settings file differently")
         status, out, err = ps.run_exe(s, args + [s.winpath(recording)])
         self.assertEqual((status, err), (0, b""))
@@ -90,6 +92,8 @@ class FittedServoFrames(SessionTestCase):
         self.assertGreaterEqual(len(set(matching)), 10, "distinct fitted frames seen: %d" % len(set(matching)))
         self.assertFalse(set(seen) & set(plain), "an unfitted frame was delivered")
 
+        # The program shows it in its status line for the whole run.
+        self.assertEqual(app.control(-1)["text"], "Quorvel.ini " + report)
         self.assertEqual(app.close_and_wait(), 0)
         self.assertEqual(servo_log.read_servo(servo_path), bytes(128))
         self.assertEqual(servo_log.read_servo(os.path.join(work, "ADDON", "REMOTE.LOG")), bytes(16))

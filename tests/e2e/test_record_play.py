@@ -156,6 +156,35 @@ class RecordAndPlay(SessionTestCase):
         self.assertEqual(writes[-2:], [("REMOTE.LOG", STOP), ("SERVO.LOG", RESET)])
         self.assertEqual([content for _, content in writes[1:-2]], expected)
 
+    def test_the_motion_stage_gives_the_same_frames_live_replayed_and_played(self):
+        # [MOTION] with a speed limit: a live run (one person, then two from
+        # 12 s on), its recording through dantrel-replay --settings and
+        # through dantrel-play give the same frames, without and with FOLLOW.
+        s = self.session
+        motion = ["[MOTION]", "ENABLED=1", "MAX_SPEED=400", "MAX_SPEED_12=100"]
+        for follow in (False, True):
+            with self.subTest(follow=follow):
+                kinect = ["FOLLOW=1"] if follow else []
+                recorded, _fetched, uploads = self.live_run(self.source, "live-motion", kinect=kinect, remote=motion)
+                recording = rs.write_frames(os.path.join(self.input, "recorded-motion.skel"), recorded)
+                settings = os.path.join(self.input, "motion.ini")
+                with open(settings, "wb") as f:
+                    f.write(("\r\n".join(motion) + "\r\n").encode("ascii"))
+                servo = self.replay(recording, "--settings", s.winpath(settings), *(["--follow"] if follow else []))
+                self.assertGreater(len(servo), 100)
+                self.assert_run(uploads, servo)
+                plain = self.replay(recording, *(["--follow"] if follow else []))
+                self.assertEqual(len(plain), len(servo))
+                self.assertNotEqual(plain, servo, "the stage changes the frames")
+
+                card = cs.CardDouble()
+                self.addCleanup(card.close)
+                work = s.make_workdir("play-motion")
+                cs.write_card_settings(work, card.url(), "\n".join(["[KINECT]"] + kinect + motion) + "\n")
+                status, out, err = rs.run_play(s, work, ["--rate", "4", "--view", self.view, s.winpath(recording)])
+                self.assertEqual((status, err), (0, ""), out)
+                self.assert_run(card.uploads(), servo)
+
     def assert_in_order_part(self, uploads, servo):
         """Start marker, then servo frames that are an in-order part of
         servo (a newer one may replace one not yet sent), then the resets."""
@@ -250,11 +279,14 @@ class RecordAndPlay(SessionTestCase):
             f.write(b"[KINECT]\r\nSEATED_MODE=1\r\n" + servo_fit.SERVO_SECTION.encode("ascii"))
         status, out, err = ps.run_exe(s, ["--seated", "--speed", "30", "--settings", s.winpath(settings),
                                           s.winpath(recording)])
-        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(status, 0)
+        self.assertEqual(err.decode().splitlines(), ["dantrel-replay: %s: [SERVO] TRIM_4: bad value, channel 4 left "
+                                                     "unfitted" % s.winpath(settings)])
         expected = ps.split_frames(out)
         self.assertGreater(len(expected), 50)
         status, out, err = rs.run_play(s, work, ["--rate", "4", s.winpath(recording)])
         self.assertEqual((status, err), (0, ""), out)
+        self.assertIn("dantrel-play: Quorvel.ini [SERVO] TRIM_4: bad value, channel 4 left unfitted", out)
         self.assert_run(card.uploads(), expected)
 
     def test_missing_record_folder_is_shown_and_nothing_else_changes(self):

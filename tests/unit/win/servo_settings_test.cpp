@@ -74,4 +74,31 @@ TEST_F(ServoSettings, NoSectionNoFit)
     }
 }
 
+TEST_F(ServoSettings, MotionSettingsAreReadAndBadValuesStayInTheStatusLine)
+{
+    const std::string settings = "[REMOTE]\r\nTYPE=0\r\n[SERVO]\r\nTRIM_3=abc\r\n"
+                                 "[MOTION]\r\nENABLED=1\r\nBETA=fast\r\nMIN_CUTOFF=0.25\r\nMAX_SPEED_17=300\r\n";
+    std::ofstream(folder_ / "Quorvel.ini", std::ios::binary) << settings;
+    HWND status = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 100, 10, HWND_MESSAGE,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusControlId)), nullptr, nullptr);
+    ASSERT_NE(status, nullptr);
+    AppContext context;
+    context.window = GetAncestor(status, GA_PARENT);
+    LoadSettings(context);
+    EXPECT_TRUE(context.motion.enabled);
+    EXPECT_DOUBLE_EQ(context.motion.minCutoff, 0.25);
+    EXPECT_DOUBLE_EQ(context.motion.beta, MotionSettings().beta) << "a bad value keeps its default";
+    EXPECT_DOUBLE_EQ(context.motion.channelMaxSpeed[17], 300.0);
+    wchar_t text[512] = {};
+    GetWindowTextW(status, text, 512);
+    EXPECT_EQ(std::wstring(text),
+              L"Quorvel.ini [SERVO] TRIM_3: bad value, channel 3 left unfitted | Quorvel.ini [MOTION] BETA: bad value "
+              L"'fast' (a number from 0 to 10), 0.015 used");
+    DestroyWindow(status);
+    SaveSettings(context);
+    std::ifstream in(folder_ / "Quorvel.ini", std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find("[MOTION]\r\nENABLED=1\r\nBETA=fast\r\n"), std::string::npos) << "never written back";
+}
+
 }  // namespace
