@@ -132,6 +132,13 @@ TEST(ChannelsSvg, LanesGateSpansAndBodies)
                            (seated ? "seated" : "standing") + " mode</title>"),
                   std::string::npos);
         EXPECT_NE(svg.find("data-seconds=\"0.333333\""), std::string::npos);
+        EXPECT_EQ(Count(svg, "servo-unstaged"), 0u);
+        // With the frames without the motion stage: their line behind, in
+        // every lane, and no dots of theirs.
+        const std::string both = ChannelsSvg(frames, servos, options, &servos);
+        EXPECT_EQ(Count(LaneOf(both, 15), "<polyline class=\"servo-unstaged\""), 2u);
+        EXPECT_LT(LaneOf(both, 15).find("servo-unstaged"), LaneOf(both, 15).find("class=\"servo\""));
+        EXPECT_EQ(Count(LaneOf(both, 15), "class=\"other-body\""), 2u);
     }
 }
 
