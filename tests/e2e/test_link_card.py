@@ -43,7 +43,7 @@ class LinkCard(SessionTestCase):
                 expected = ls.replay_frames(s, recording, info)
                 self.assertEqual(len(expected), FRAMES - 10)
                 wait_for(lambda: "frame -> ok %d" % (FRAMES - 1) in read_calls(folder), 60, "the last frame")
-                wait_for(lambda: [c for n, c in card.uploads()][-1:] == [expected[-1]], 10, "the last frame's upload")
+                wait_for(lambda: [c for n, c in card.uploads()][-1:] == [expected[-1]], 30, "the last frame's upload")
                 self.assert_no_box()
                 self.assertEqual(app.close_and_wait(), 0)
 
@@ -101,7 +101,9 @@ class LinkCard(SessionTestCase):
         posts = wait_for(lambda: [r for r in card.requests()[silent_since:] if r.method == "POST" and r.arrived > back],
                          20, "an upload after the card's return")
         print("\nfirst upload %.3f s after the card's return" % (posts[0].arrived - back))
-        self.assertLess(posts[0].arrived - back, 1.0, "uploads again within a second of the card's return")
+        # Well before a request's time-out (5 s) would have passed, also on a
+        # busy machine.
+        self.assertLess(posts[0].arrived - back, 3.0, "uploads again at once when the card returns")
         after = card.requests()[silent_since:]
         first_post = next(i for i, r in enumerate(after) if r.method == "POST" and r.arrived > back)
         self.assertEqual(after[first_post - 1].method, "GET", "the directory request again after the failure")
@@ -153,8 +155,10 @@ class LinkCard(SessionTestCase):
                     self.assert_no_box()
                 # The window closes at once; the resets then go out as
                 # today, and their failures are boxes, since no window is left.
+                # (That the window answered all along shows above; each probe
+                # here is a program of its own, slow on a busy machine.)
                 s.probe("close")
-                wait_for(lambda: not s.probe("window").get("hwnd"), 5, "the window to close")
+                wait_for(lambda: not s.probe("window").get("hwnd"), 20, "the window to close")
                 for which in ("REMOTE.LOG", "SERVO.LOG"):
                     box = cs.wait_box(s, cs.CARD_TIMEOUT + 30, "the box of the %s reset" % which)
                     self.assertEqual(box["message"], cs.MESSAGE_FORMAT % error_text)

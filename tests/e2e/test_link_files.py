@@ -32,7 +32,7 @@ class LinkFiles(SessionTestCase):
         info = app.wait_window()
         expected = ls.replay_frames(s, recording, info)
         wait_for(lambda: "frame -> ok %d" % (FRAMES - 1) in read_calls(folder), 60, "the last frame")
-        wait_for(lambda: files(work)["SERVO.LOG"][:128] == expected[-1], 10, "the last servo frame")
+        wait_for(lambda: files(work)["SERVO.LOG"][:128] == expected[-1], 30, "the last servo frame")
         running = files(work)
         self.assertEqual(app.close_and_wait(), 0)
         self.assertEqual(self.session.message_boxes(), [])

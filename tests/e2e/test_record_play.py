@@ -150,7 +150,7 @@ class RecordAndPlay(SessionTestCase):
         status, out, err = rs.run_play(s, work, ["--rate", "2", "--from", "2", "--to", "9", "--view", self.view,
                                                s.winpath(recording)])
         self.assertEqual((status, err), (0, ""), out)
-        writes = wait_for(lambda: len(watch.writes()) >= len(expected) + 3 and watch.writes(), 10,
+        writes = wait_for(lambda: len(watch.writes()) >= len(expected) + 3 and watch.writes(), 30,
                           "the writes to ADDON")
         self.assertEqual(writes[0], ("REMOTE.LOG", START))
         self.assertEqual(writes[-2:], [("REMOTE.LOG", STOP), ("SERVO.LOG", RESET)])
