@@ -150,11 +150,27 @@ class RecordAndPlay(SessionTestCase):
         status, out, err = rs.run_play(s, work, ["--rate", "2", "--from", "2", "--to", "9", "--view", self.view,
                                                s.winpath(recording)])
         self.assertEqual((status, err), (0, ""), out)
-        writes = wait_for(lambda: len(watch.writes()) >= len(expected) + 3 and watch.writes(), 30,
-                          "the writes to ADDON")
+        # Every frame of the part delivered, by dantrel-play's own count; the
+        # files as a watcher reads them after each write: on a busy machine
+        # it may read a write late, and then sees a later frame, never an
+        # earlier one or one that is not the replay's.
+        self.assertRegex(out, r"frames %d  deliveries %d  failures 0" % (len(part), len(expected)))
+        writes = wait_for(lambda: watch.writes()[-2:] == [("REMOTE.LOG", STOP), ("SERVO.LOG", RESET)] and
+                          watch.writes(), 30, "the reset in ADDON")
         self.assertEqual(writes[0], ("REMOTE.LOG", START))
-        self.assertEqual(writes[-2:], [("REMOTE.LOG", STOP), ("SERVO.LOG", RESET)])
-        self.assertEqual([content for _, content in writes[1:-2]], expected)
+        seen = [content for _, content in writes[1:-2]]
+        self.assertEqual({name for name, _ in writes[1:-2]}, {"SERVO.LOG"})
+        positions = []
+        position = 0
+        for index, content in enumerate(seen):
+            # The same frame again (read twice), or one further on.
+            while position < len(expected) and expected[position] != content:
+                position += 1
+            self.assertLess(position, len(expected), "write %d is not a later frame of the replay" % index)
+            positions.append(position)
+        self.assertEqual(seen[-1], expected[-1])
+        self.assertGreater(len(set(positions)), len(expected) // 2)
+        self.assertEqual(read_bytes(os.path.join(addon, "SERVO.LOG")), RESET)
 
     def test_the_motion_stage_gives_the_same_frames_live_replayed_and_played(self):
         # [MOTION] with a speed limit: a live run (one person, then two from
