@@ -162,11 +162,21 @@ class RecordAndPlay(SessionTestCase):
         self.assertEqual({name for name, _ in writes[1:-2]}, {"SERVO.LOG"})
         positions = []
         position = 0
+
+        def torn(content, start):
+            # Read while the next write was landing: every byte that of one of
+            # two frames in a row.
+            return any(all(b in (expected[j][i], expected[j + 1][i]) for i, b in enumerate(content))
+                       for j in range(max(0, start - 1), len(expected) - 1))
         for index, content in enumerate(seen):
             # The same frame again (read twice), or one further on.
-            while position < len(expected) and expected[position] != content:
-                position += 1
-            self.assertLess(position, len(expected), "write %d is not a later frame of the replay" % index)
+            later = position
+            while later < len(expected) and expected[later] != content:
+                later += 1
+            if later == len(expected):
+                self.assertTrue(torn(content, position), "write %d is not a later frame of the replay" % index)
+                continue
+            position = later
             positions.append(position)
         self.assertEqual(seen[-1], expected[-1])
         self.assertGreater(len(set(positions)), len(expected) // 2)
