@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,10 @@ class FileNames : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static int counter = 0;
-        folder_ = fs::temp_directory_path() / ("dantrel-names-" + std::to_string(++counter) + "-" +
-                                               std::to_string(reinterpret_cast<uintptr_t>(this)));
+        // A folder of this test's own: the test runs may run side by side,
+        // each case in a process of its own.
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder_ = fs::temp_directory_path() / ("dantrel-names-" + test + "-" + std::to_string(std::random_device()()));
         fs::create_directories(folder_);
     }
     void TearDown() override
