@@ -191,7 +191,7 @@ bool FindIniValue(const std::string& text, const std::string& section, const std
                                                                                              : raw.lastBracket - lead;
 
         if (!line.empty() && line[0] == '[') {
-            if (close == std::string::npos || close == 0)
+            if (close == std::string::npos)
                 continue;
             bool match = SameName(Trim(line.substr(1, close - 1)), section);
             // A second section of the same name is not looked at.

@@ -13,7 +13,6 @@
 
 namespace {
 
-const char kSettingsFile[] = ".\\Quorvel.ini";
 const char kDefaultCardUrl[] = "http://flashair/upload.cgi";
 
 }  // namespace

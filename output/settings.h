@@ -6,6 +6,10 @@
 
 #include "app/app_context.h"
 
+// Relative to the working directory, not to the executable's folder: the
+// path separator in it keeps the platform from looking in the Windows folder.
+constexpr char kSettingsFile[] = ".\\Quorvel.ini";
+
 // Reads the settings into the context, starts the delivery link when the
 // settings ask for it, then writes the start marker.
 void LoadSettings(AppContext& context);

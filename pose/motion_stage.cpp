@@ -146,13 +146,6 @@ bool NextGate(bool known, bool open, float t, double hysteresis, bool right)
     return toward * (t - (edge - toward * hysteresis)) < 0.0;
 }
 
-void SetWord(ServoFrame* frame, int word, int16_t value)
-{
-    const uint16_t bits = static_cast<uint16_t>(value);
-    frame->bytes[2 * word] = static_cast<uint8_t>(bits & 0xFF);
-    frame->bytes[2 * word + 1] = static_cast<uint8_t>(bits >> 8);
-}
-
 bool AnySpeedLimit(const MotionSettings& settings)
 {
     if (settings.maxSpeed > 0.0)
@@ -319,13 +312,30 @@ void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, uint32
                 to = from + step;
             else if (to < from - step)
                 to = from - step;
-            SetWord(frame, word, static_cast<int16_t>(to));
+            SetServoFrameWord(frame, word, static_cast<int16_t>(to));
         }
     }
     limit->held = true;
     limit->stampMs = state->frameStampMs;
     for (int word = 1; word <= 20; ++word)
         limit->words[word] = ServoFrameWord(*frame, word);
+}
+
+ServoFrame RobotServoFrame(const MotionSettings& settings, MotionState* state, const ServoFit& fit,
+                           uint32_t trackingId, const PoseAngles& angles, bool seated, int16_t servoSpeed, bool follow,
+                           ServoArmGates* gates)
+{
+    if (!settings.enabled) {
+        if (gates)
+            *gates = ServoFrameArmGates(angles);
+        ServoFrame frame = MakeServoFrame(angles, seated, servoSpeed);
+        ApplyServoFit(fit, &frame);
+        return frame;
+    }
+    ServoFrame frame = MotionServoFrame(settings, state, trackingId, angles, seated, servoSpeed, gates);
+    ApplyServoFit(fit, &frame);
+    LimitMotionSpeed(settings, state, trackingId, follow, &frame);
+    return frame;
 }
 
 void EndMotionFrame(MotionState* state)

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "pose/servo_fit.h"
 #include "pose/servo_frame.h"
 #include "sensor/skeleton.h"
 
@@ -101,6 +102,14 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
 // operator takes up where the last frame delivered left it.
 void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, uint32_t trackingId, bool follow,
                       ServoFrame* frame);
+
+// The frame the robot gets for one body: today's frame, or with the stage
+// enabled parts 1 to 3; then the "[SERVO]" fit; then part 4. The program and
+// the tools all take this one road, so that they give the same bytes. The
+// arm gates used go to *gates when given.
+ServoFrame RobotServoFrame(const MotionSettings& settings, MotionState* state, const ServoFit& fit,
+                           uint32_t trackingId, const PoseAngles& angles, bool seated, int16_t servoSpeed, bool follow,
+                           ServoArmGates* gates = nullptr);
 
 // The frame is over: everybody not measured in it is forgotten.
 void EndMotionFrame(MotionState* state);

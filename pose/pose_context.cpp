@@ -4,8 +4,6 @@
 #include "pose/pose_context.h"
 
 #include "output/output_files.h"
-#include "pose/servo_fit.h"
-#include "pose/servo_frame.h"
 #include "sensor/recording.h"
 
 void ComputePoseAngles(AppContext& context, const SkeletonData& body)
@@ -16,17 +14,12 @@ void ComputePoseAngles(AppContext& context, const SkeletonData& body)
 
 bool BuildServoFrame(AppContext& context, uint32_t trackingId)
 {
-    // With "[MOTION]" the frame goes through the motion stage, which keeps
-    // each person's last values; without it, today's frame.
-    const bool stage = context.motion.enabled;
-    ServoFrame frame = stage ? MotionServoFrame(context.motion, &context.motionState, trackingId, context.poseAngles,
-                                                context.seatedMode, context.servoSpeed)
-                             : MakeServoFrame(context.poseAngles, context.seatedMode, context.servoSpeed);
-    // The robot's own trims, directions and limits; without a "[SERVO]"
-    // section this changes nothing.
-    ApplyServoFit(context.servoFit, &frame);
-    if (stage)
-        LimitMotionSpeed(context.motion, &context.motionState, trackingId, context.followOperator, &frame);
+    // The robot's own trims, directions and limits ("[SERVO]") and, with
+    // "[MOTION]", the motion stage, which keeps each person's last values;
+    // without either section, today's frame.
+    ServoFrame frame = RobotServoFrame(context.motion, &context.motionState, context.servoFit, trackingId,
+                                       context.poseAngles, context.seatedMode, context.servoSpeed,
+                                       context.followOperator);
     // A lost delivery is not retried: the next tracked body brings the next frame.
     return WriteOutputFile("SERVO.LOG", sizeof frame.bytes, frame.bytes, context);
 }

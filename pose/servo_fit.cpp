@@ -114,8 +114,6 @@ void ApplyServoFit(const ServoFit& fit, ServoFrame* frame)
             word = c.min;
         else if (word > c.max)
             word = c.max;
-        uint16_t bits = static_cast<uint16_t>(word);
-        frame->bytes[2 * channel] = static_cast<uint8_t>(bits & 0xFF);
-        frame->bytes[2 * channel + 1] = static_cast<uint8_t>(bits >> 8);
+        SetServoFrameWord(frame, channel, word);
     }
 }

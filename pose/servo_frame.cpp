@@ -184,3 +184,8 @@ int16_t ServoFrameWord(const ServoFrame& frame, int word)
 {
     return static_cast<int16_t>(frame.bytes[2 * word] | (frame.bytes[2 * word + 1] << 8));
 }
+
+void SetServoFrameWord(ServoFrame* frame, int word, int16_t value)
+{
+    SetWord(frame, word, value);
+}

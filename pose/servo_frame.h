@@ -65,5 +65,6 @@ ServoRange ServoChannelRange(int word);
 // The gates of clamped words 15 and 18 (t in degrees) by today's rule.
 ServoArmGates ServoGatesFor(float rightPitch, float leftPitch);
 
-// Word n of a frame as a signed 16-bit value.
+// Word n of a frame as a signed 16-bit value, and setting it.
 int16_t ServoFrameWord(const ServoFrame& frame, int word);
+void SetServoFrameWord(ServoFrame* frame, int word, int16_t value);

@@ -53,7 +53,6 @@ constexpr int kExitBadInput = 2;
 constexpr int kExitStopped = 130;
 constexpr double kStretchSeconds = 0.050;
 constexpr double kProgressSeconds = 0.25;
-const char kSettingsPath[] = ".\\Quorvel.ini";  // as LoadSettings reads it
 
 struct PlayCounts {
     unsigned long long frames = 0;      // frames played
@@ -265,8 +264,8 @@ int RunPlay(int argc, const char* const* argv)
     if (!options.trace.empty()) {
         if (options.trace == options.recording || SameExistingFile(options.trace, options.recording))
             return Fail("--trace would overwrite the recording '" + options.recording + "'");
-        if (SameExistingFile(options.trace, kSettingsPath))
-            return Fail(std::string("--trace would overwrite the settings file '") + kSettingsPath + "'");
+        if (SameExistingFile(options.trace, kSettingsFile))
+            return Fail(std::string("--trace would overwrite the settings file '") + kSettingsFile + "'");
         if (!BeginPendingFile(options.trace, &traceFile, &error))
             return Fail("cannot create the trace file '" + options.trace + "'");
     }

@@ -261,13 +261,9 @@ std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& fra
             for (int j = 0; j < JointCount; ++j)
                 points[j] = SkeletonToScreen(body.jointPositions[j], options.viewWidth, options.viewHeight);
             MeasurePoseAngles(points, body.jointPositions, seated, &angles);
-            ServoArmGates gates = ServoFrameArmGates(angles);
-            ServoFrame servo = stage ? MotionServoFrame(options.motion, &motion, body.trackingId, angles, seated,
-                                                        options.servoSpeed, &gates)
-                                     : MakeServoFrame(angles, seated, options.servoSpeed);
-            ApplyServoFit(options.fit, &servo);
-            if (stage)
-                LimitMotionSpeed(options.motion, &motion, body.trackingId, options.follow, &servo);
+            ServoArmGates gates;
+            ServoFrame servo = RobotServoFrame(options.motion, &motion, options.fit, body.trackingId, angles, seated,
+                                               options.servoSpeed, options.follow, &gates);
             out.push_back({index, slot, servo});
             out.back().gates = gates;
             out.back().seated = seated;

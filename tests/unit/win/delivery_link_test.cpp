@@ -108,7 +108,7 @@ private:
             SOCKET connection = accept(listener_, nullptr, nullptr);
             if (connection == INVALID_SOCKET)
                 return;
-            const std::string request = ReadHead(connection);
+            const std::string request = ReadHttpRequest(connection);
             {
                 std::lock_guard<std::mutex> hold(lock_);
                 requests_.push_back({request.substr(0, request.find("\r\n")), GetTickCount64()});
@@ -125,27 +125,6 @@ private:
             closesocket(connection);
         }
     }
-    // The request up to its body, and the body when it says how long it is.
-    static std::string ReadHead(SOCKET connection)
-    {
-        std::string data;
-        char chunk[1024];
-        for (;;) {
-            const size_t head = data.find("\r\n\r\n");
-            if (head != std::string::npos) {
-                const size_t field = data.find("Content-Length: ");
-                const size_t length =
-                    field != std::string::npos && field < head ? std::strtoul(data.c_str() + field + 16, nullptr, 10) : 0;
-                if (data.size() >= head + 4 + length)
-                    return data;
-            }
-            const int read = recv(connection, chunk, sizeof chunk, 0);
-            if (read <= 0)
-                return data;
-            data.append(chunk, static_cast<size_t>(read));
-        }
-    }
-
     std::string getBody_;
     DWORD getDelayMs_;
     std::atomic<bool> stop_{false};

@@ -60,32 +60,11 @@ private:
             SOCKET connection = accept(listener_, nullptr, nullptr);
             if (connection == INVALID_SOCKET)
                 return;
-            requests_.push_back(ReadRequest(connection));
+            requests_.push_back(ReadHttpRequest(connection));
             if (!reply.empty())
                 send(connection, reply.data(), static_cast<int>(reply.size()), 0);
             shutdown(connection, SD_BOTH);
             closesocket(connection);
-        }
-    }
-
-    static std::string ReadRequest(SOCKET connection)
-    {
-        std::string data;
-        char chunk[1024];
-        for (;;) {
-            const size_t head = data.find("\r\n\r\n");
-            if (head != std::string::npos) {
-                size_t length = 0;
-                const size_t field = data.find("Content-Length: ");
-                if (field != std::string::npos && field < head)
-                    length = std::strtoul(data.c_str() + field + 16, nullptr, 10);
-                if (data.size() >= head + 4 + length)
-                    return data;
-            }
-            const int read = recv(connection, chunk, sizeof chunk, 0);
-            if (read <= 0)
-                return data;
-            data.append(chunk, static_cast<size_t>(read));
         }
     }
 

@@ -6,9 +6,11 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 inline std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path)
@@ -31,4 +33,27 @@ inline SOCKET ListenOnLoopback(unsigned short* port, int backlog = 4)
     getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
     *port = ntohs(address.sin_port);
     return listener;
+}
+
+// One HTTP request read from a connection: its head and, when the head says
+// how long it is, its body; what came before the peer closed, otherwise.
+inline std::string ReadHttpRequest(SOCKET connection)
+{
+    std::string data;
+    char chunk[1024];
+    for (;;) {
+        const size_t head = data.find("\r\n\r\n");
+        if (head != std::string::npos) {
+            size_t length = 0;
+            const size_t field = data.find("Content-Length: ");
+            if (field != std::string::npos && field < head)
+                length = std::strtoul(data.c_str() + field + 16, nullptr, 10);
+            if (data.size() >= head + 4 + length)
+                return data;
+        }
+        const int read = recv(connection, chunk, sizeof chunk, 0);
+        if (read <= 0)
+            return data;
+        data.append(chunk, static_cast<size_t>(read));
+    }
 }
