@@ -17,9 +17,14 @@ const StageChannel kChannels[] = {{12, true},  {15, true},  {18, true},  {16, tr
 constexpr double kTurn = 360.0;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kFramePeriod = 1.0 / 30.0;
-constexpr uint64_t kLongestStepMs = 100;
+constexpr uint64_t kLongestStepMs = 1000;
+constexpr int kLongestAbsenceFrames = 30;
 constexpr double kGateDegrees = 45.0;
 constexpr double kSpikeDegreesPerSecond = 2250.0;  // 75 degrees a frame at 30 frames a second
+// An upper arm within this angle of the frontal plane (sin 15 degrees) has
+// a pitch that depth noise decides; below it, the fold of a backward pitch.
+constexpr double kFrontalSine = 0.25881904510252074;
+constexpr double kFoldDegrees = -15.0;
 
 // Each key's range; values outside keep the default.
 struct NumberKey {
@@ -121,17 +126,51 @@ MotionTrack* FindTrack(MotionState* state, uint32_t trackingId)
     return nullptr;
 }
 
+// A free record, or else that of the person absent longest (nobody
+// measured in this frame).
 MotionTrack* NewTrack(MotionState* state, uint32_t trackingId)
 {
+    MotionTrack* chosen = nullptr;
     for (MotionTrack& track : state->tracks) {
         if (!track.used) {
-            track = MotionTrack();
-            track.used = true;
-            track.trackingId = trackingId;
-            return &track;
+            chosen = &track;
+            break;
         }
+        if (!track.measured && (!chosen || track.missed > chosen->missed))
+            chosen = &track;
     }
-    return nullptr;
+    if (!chosen)
+        return nullptr;
+    *chosen = MotionTrack();
+    chosen->used = true;
+    chosen->trackingId = trackingId;
+    return chosen;
+}
+
+// The pitch of an upper arm near the frontal plane, word 15's way (forward
+// positive; word 18 is its negative). Its direction in the side plane is
+// there decided by a centimetre of depth, so it takes the forward branch:
+// above the horizontal it is mirrored to the front, below it a backward
+// pitch is folded from -15 degrees (as far back as a hanging arm in this
+// band points) up to the front at the horizontal, where both sides meet.
+// No turns are added, so continuity never carries such an arm backward.
+double ForwardPitch(double t)
+{
+    if (t > 180.0)
+        return kTurn - t;
+    if (t < kFoldDegrees)
+        return kFoldDegrees - (t - kFoldDegrees) * (90.0 - kFoldDegrees) / (90.0 + kFoldDegrees);
+    return t;
+}
+
+bool NearFrontalPlane(const PoseAngles& angles, int word)
+{
+    return angles.armBehind[word == 15 ? 0 : 1] < kFrontalSine;
+}
+
+bool MeasuredFinite(const PoseAngles& angles, int word, float t)
+{
+    return !(angles.nonFinite & (1u << (word - 1))) && std::isfinite(t);
 }
 
 bool NextGate(bool known, bool open, float t, double hysteresis, bool right)
@@ -228,9 +267,9 @@ MotionSettings MotionSettingsFromKeys(const MotionLookup& lookup, std::vector<st
 
 double MotionStepSeconds(uint64_t fromMs, uint64_t toMs)
 {
-    if (toMs > fromMs && toMs - fromMs <= kLongestStepMs)
-        return static_cast<double>(toMs - fromMs) / 1000.0;
-    return kFramePeriod;
+    if (toMs <= fromMs)
+        return kFramePeriod;
+    return static_cast<double>(toMs - fromMs < kLongestStepMs ? toMs - fromMs : kLongestStepMs) / 1000.0;
 }
 
 void BeginMotionFrame(MotionState* state, uint64_t stampMs)
@@ -248,29 +287,40 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
     MotionTrack* track = found && found->measured ? &scratch : found ? found : NewTrack(state, trackingId);
     if (!track)
         track = &scratch;
-    // A person seen in the frame before: their values go on from there.
+    // A person seen within the last second: their values go on from there.
     const bool known = found && !found->measured;
     const double dt = known ? MotionStepSeconds(track->stampMs, state->frameStampMs) : kFramePeriod;
 
     const ServoDegrees raw = ServoChannelDegrees(angles, seated);
     ServoDegrees out = raw;
     for (const StageChannel& channel : kChannels) {
-        if (seated && !channel.seated)
-            continue;
         const int word = channel.word;
+        if (seated && !channel.seated) {
+            track->held[word] = false;  // stale when standing resumes
+            continue;
+        }
         const ServoRange range = ServoChannelRange(word);
+        const bool held = known && track->held[word];
+        const double middle = (range.low + range.high) / 2.0;
+        if (!MeasuredFinite(angles, word, raw.t[word])) {
+            out.t[word] = static_cast<float>(held ? track->shown[word] : middle);
+            continue;
+        }
         double value;
-        if (settings.continuous) {
-            const double reference = known ? Clamp(track->shown[word], range) : (range.low + range.high) / 2.0;
-            value = Nearest(raw.t[word], reference);
+        if (settings.continuous && (word == 15 || word == 18) && NearFrontalPlane(angles, word)) {
+            const double sign = word == 15 ? 1.0 : -1.0;
+            value = sign * ForwardPitch(sign * raw.t[word]);
+        } else if (settings.continuous) {
+            value = Nearest(raw.t[word], held ? Clamp(track->shown[word], range) : middle);
         } else {
             value = Wrapped(word, raw.t[word]);
         }
         if (settings.minCutoff > 0.0) {
-            if (!known)
+            if (!held)
                 track->filters[word] = OneEuroFilter();
             value = Filter(&track->filters[word], value, dt, settings);
         }
+        track->held[word] = true;
         track->shown[word] = value;
         out.t[word] = static_cast<float>(value);
     }
@@ -285,8 +335,31 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
         *usedGates = gates;
     track->stampMs = state->frameStampMs;
     track->measured = true;
+    track->missed = 0;
     return ServoFrameFromDegrees(out, seated, servoSpeed, false, &gates);
 }
+
+namespace {
+
+// One channel from the stream's last value towards the frame's word, by at
+// most step tenths; the fraction is carried in *tenths. The word delivered
+// lies on the side of the last value, so it never runs ahead of the limit.
+int16_t StepTowards(double* tenths, int32_t to, double step)
+{
+    const double from = *tenths;
+    if (std::fabs(static_cast<double>(to) - from) <= step) {
+        *tenths = to;
+        return static_cast<int16_t>(to);
+    }
+    if (to > from) {
+        *tenths = from + step;
+        return static_cast<int16_t>(std::floor(*tenths));
+    }
+    *tenths = from - step;
+    return static_cast<int16_t>(std::ceil(*tenths));
+}
+
+}  // namespace
 
 void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, uint32_t trackingId, bool follow,
                       ServoFrame* frame)
@@ -297,28 +370,29 @@ void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, uint32
     SpeedLimitState* limit = follow ? &state->robot : track ? &track->limit : nullptr;
     if (!limit)
         return;
+    // A person who starts afresh takes the limit up where the robot is.
+    if (!limit->held && state->robot.held)
+        *limit = state->robot;
     if (limit->held) {
         const double dt = MotionStepSeconds(limit->stampMs, state->frameStampMs);
         for (int word = 1; word <= 20; ++word) {
             const double perSecond =
                 settings.channelMaxSpeed[word] >= 0.0 ? settings.channelMaxSpeed[word] : settings.maxSpeed;
-            if (perSecond <= 0.0)
+            const int32_t to = ServoFrameWord(*frame, word);
+            if (perSecond <= 0.0) {
+                limit->tenths[word] = to;
                 continue;
-            // In tenths of a degree, never more than the limit allows.
-            const int32_t step = static_cast<int32_t>(std::floor(10.0 * perSecond * dt));
-            const int32_t from = limit->words[word];
-            int32_t to = ServoFrameWord(*frame, word);
-            if (to > from + step)
-                to = from + step;
-            else if (to < from - step)
-                to = from - step;
-            SetServoFrameWord(frame, word, static_cast<int16_t>(to));
+            }
+            SetServoFrameWord(frame, word, StepTowards(&limit->tenths[word], to, 10.0 * perSecond * dt));
         }
+    } else {
+        for (int word = 1; word <= 20; ++word)
+            limit->tenths[word] = ServoFrameWord(*frame, word);
     }
     limit->held = true;
     limit->stampMs = state->frameStampMs;
-    for (int word = 1; word <= 20; ++word)
-        limit->words[word] = ServoFrameWord(*frame, word);
+    if (limit != &state->robot)
+        state->robot = *limit;
 }
 
 ServoFrame RobotServoFrame(const MotionSettings& settings, MotionState* state, const ServoFit& fit,
@@ -341,8 +415,14 @@ ServoFrame RobotServoFrame(const MotionSettings& settings, MotionState* state, c
 void EndMotionFrame(MotionState* state)
 {
     for (MotionTrack& track : state->tracks) {
-        if (track.used && !track.measured)
-            track = MotionTrack();
+        if (track.used && !track.measured) {
+            ++track.missed;
+            const bool stale = state->frameStampMs < track.stampMs ||
+                               state->frameStampMs - track.stampMs > kLongestStepMs ||
+                               track.missed > kLongestAbsenceFrames;
+            if (stale)
+                track = MotionTrack();
+        }
         track.measured = false;
     }
 }

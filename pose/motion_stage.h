@@ -15,11 +15,14 @@
 // and after the [SERVO] fit, on the frames the robot gets:
 //   4. a speed limit per channel, in degrees per second.
 //
-// State is kept per person, keyed by the sensor's tracking id, and dropped
-// for everybody not measured in a frame: a person who is gone for a frame
-// starts afresh. The time between two frames is the frame clock's step of
-// their stamps; after more than 0.1 s (or without usable stamps) one frame
-// period, 1/30 s. With every part turned off the frames are those of
+// State is kept per person, keyed by the sensor's tracking id, through an
+// absence of up to a second (30 frames): the same id coming back goes on
+// from where it was. The time between two frames is the frame clock's step
+// of their stamps, at most 1 s (without usable stamps one frame period,
+// 1/30 s). A channel measured from a joint with a non-finite coordinate
+// keeps its last value for that frame, and nothing of it enters the state.
+// Channels not computed in seated frames start afresh when standing
+// resumes. With every part turned off the frames are those of
 // MakeServoFrame, byte for byte.
 //
 // Portable: no Windows include.
@@ -67,17 +70,21 @@ struct OneEuroFilter {
     double speed = 0.0;
 };
 
+// The last frame of a stream, each channel held in tenths of a degree
+// with its fraction, so that a slow limit still moves at its speed.
 struct SpeedLimitState {
     bool held = false;
     uint64_t stampMs = 0;
-    int16_t words[21] = {};
+    double tenths[21] = {};
 };
 
 struct MotionTrack {
     bool used = false;
     bool measured = false;     // in the frame under way
+    int missed = 0;            // frames since this person's last one
     uint32_t trackingId = 0;
     uint64_t stampMs = 0;      // of this person's last frame
+    bool held[21] = {};        // the channel has a last value
     double shown[21] = {};     // each channel's last value, unclamped
     OneEuroFilter filters[21];
     ServoArmGates gates = {true, true};
@@ -86,7 +93,9 @@ struct MotionTrack {
 
 struct MotionState {
     MotionTrack tracks[SkeletonSlotCount];
-    SpeedLimitState robot;     // with FOLLOW: the one stream the robot gets
+    // The last frame delivered to the robot: with FOLLOW the one stream,
+    // without it where a person who starts afresh takes the limit up.
+    SpeedLimitState robot;
     uint64_t frameStampMs = 0;
 };
 
@@ -99,7 +108,9 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
                             const PoseAngles& angles, bool seated, int16_t servoSpeed, ServoArmGates* gates = nullptr);
 
 // Part 4, after the fit: follow keeps one stream for the robot, which a new
-// operator takes up where the last frame delivered left it.
+// operator takes up where the last frame delivered left it; without follow
+// each person's own stream, which a person who starts afresh takes up
+// where the last frame delivered left it.
 void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, uint32_t trackingId, bool follow,
                       ServoFrame* frame);
 
@@ -111,8 +122,10 @@ ServoFrame RobotServoFrame(const MotionSettings& settings, MotionState* state, c
                            uint32_t trackingId, const PoseAngles& angles, bool seated, int16_t servoSpeed, bool follow,
                            ServoArmGates* gates = nullptr);
 
-// The frame is over: everybody not measured in it is forgotten.
+// The frame is over: everybody not measured in it for more than a second
+// (or 30 frames) is forgotten.
 void EndMotionFrame(MotionState* state);
 
-// Seconds between two stamps by the stage's rule.
+// Seconds between two stamps by the stage's rule: the step, at most 1 s;
+// one frame period when the stamps do not move forward.
 double MotionStepSeconds(uint64_t fromMs, uint64_t toMs);

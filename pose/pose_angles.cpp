@@ -34,6 +34,56 @@ float ViewJointAngle(const ScreenPoint& inner, const ScreenPoint& joint, const S
     return first - second;
 }
 
+// The joints each entry is measured from.
+struct EntryJoints {
+    PoseEntry entry;
+    JointIndex joints[3];
+    int count;
+};
+const EntryJoints kEntryJoints[] = {
+    {headLean, {ShoulderCenter, Head}, 2},
+    {rightUpperArmPitch, {ShoulderRight, ElbowRight}, 2},
+    {leftUpperArmPitch, {ShoulderLeft, ElbowLeft}, 2},
+    {rightShoulderAngle, {ShoulderCenter, ShoulderRight, ElbowRight}, 3},
+    {rightElbowAngle, {ShoulderRight, ElbowRight, WristRight}, 3},
+    {leftShoulderAngle, {ShoulderCenter, ShoulderLeft, ElbowLeft}, 3},
+    {leftElbowAngle, {ShoulderLeft, ElbowLeft, WristLeft}, 3},
+    {shoulderYaw, {ShoulderRight, ShoulderLeft}, 2},
+    {rightThighAngle, {HipRight, KneeRight}, 2},
+    {leftThighAngle, {HipLeft, KneeLeft}, 2},
+};
+
+bool Finite(const Vector4& joint)
+{
+    return std::isfinite(joint.x) && std::isfinite(joint.y) && std::isfinite(joint.z);
+}
+
+uint32_t NonFiniteEntries(const Vector4 joints[JointCount])
+{
+    uint32_t bits = 0;
+    for (const EntryJoints& e : kEntryJoints) {
+        for (int k = 0; k < e.count; ++k) {
+            if (!Finite(joints[e.joints[k]]))
+                bits |= 1u << e.entry;
+        }
+    }
+    return bits;
+}
+
+// Sine of the angle by which the upper arm points behind the x-y plane:
+// its away-from-the-sensor part over its length; 0 for a point-like arm.
+float ArmBehind(const Vector4& shoulder, const Vector4& elbow)
+{
+    const float dx = elbow.x - shoulder.x;
+    const float dy = elbow.y - shoulder.y;
+    const float dz = elbow.z - shoulder.z;
+    const double length = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy +
+                                    static_cast<double>(dz) * dz);
+    if (!(length > 0.0) || !std::isfinite(length))
+        return 0.0f;
+    return static_cast<float>(static_cast<double>(dz) / length);
+}
+
 }  // namespace
 
 void MeasurePoseAngles(const ScreenPoint points[JointCount], const Vector4 joints[JointCount], bool seated,
@@ -61,6 +111,10 @@ void MeasurePoseAngles(const ScreenPoint points[JointCount], const Vector4 joint
     entry[rightElbowAngle] = ViewJointAngle(S[ShoulderRight], S[ElbowRight], S[WristRight]);
     entry[leftShoulderAngle] = ViewJointAngle(S[ShoulderCenter], S[ShoulderLeft], S[ElbowLeft]);
     entry[leftElbowAngle] = ViewJointAngle(S[ShoulderLeft], S[ElbowLeft], S[WristLeft]);
+
+    angles->nonFinite = NonFiniteEntries(J);
+    angles->armBehind[0] = ArmBehind(J[ShoulderRight], J[ElbowRight]);
+    angles->armBehind[1] = ArmBehind(J[ShoulderLeft], J[ElbowLeft]);
 
     // Seated tracking reports no legs, and the seated frame does not use
     // these three: they keep what they held.

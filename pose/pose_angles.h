@@ -4,6 +4,8 @@
 // Portable: no Windows include.
 #pragma once
 
+#include <cstdint>
+
 #include "sensor/skeleton.h"
 
 constexpr int kServoChannelCount = 20;
@@ -12,6 +14,12 @@ constexpr int kServoChannelCount = 20;
 // index channel - 1. Ten entries are computed; the others are never used.
 struct PoseAngles {
     float channel[kServoChannelCount];
+    // For the motion stage, of the body last measured: bit e set when entry
+    // e was measured from a joint with a non-finite coordinate, and the sine
+    // of the angle by which each upper arm (right, left) points behind the
+    // frontal plane, the sensor's x-y plane (negative: in front of it).
+    uint32_t nonFinite;
+    float armBehind[2];
 };
 
 // Index into PoseAngles::channel of each computed entry (channel - 1).
@@ -30,6 +38,7 @@ enum PoseEntry {
 
 // Writes the entries of one body into *angles: the seven of every mode, and
 // in standing mode (seated false) the three standing-only ones; in seated
-// mode those three are left as they were.
+// mode those three are left as they were. nonFinite and armBehind are
+// always written.
 void MeasurePoseAngles(const ScreenPoint points[JointCount], const Vector4 joints[JointCount], bool seated,
                        PoseAngles* angles);

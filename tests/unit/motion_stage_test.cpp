@@ -213,7 +213,8 @@ TEST(MotionStage, NoChannelMovesFasterThanItsLimit)
     EXPECT_EQ(ServoFrameWord(out[5], 1), ServoFrameWord(MakeServoFrame(angles[5], false, 30), 1)) << "unlimited";
     EXPECT_EQ(ServoFrameWord(out[5], 15) - ServoFrameWord(out[4], 15), 29) << "at the limit: 900 * 0.033 tenths";
     EXPECT_EQ(MotionStepSeconds(5000, 5033), 0.033);
-    EXPECT_DOUBLE_EQ(MotionStepSeconds(5000, 5150), 1.0 / 30.0) << "more than 0.1 s: one frame period";
+    EXPECT_DOUBLE_EQ(MotionStepSeconds(5000, 5150), 0.15) << "a longer gap allows more";
+    EXPECT_DOUBLE_EQ(MotionStepSeconds(5000, 7000), 1.0) << "at most a second";
     EXPECT_DOUBLE_EQ(MotionStepSeconds(5000, 5000), 1.0 / 30.0);
     EXPECT_DOUBLE_EQ(MotionStepSeconds(5000, 4000), 1.0 / 30.0);
 }
@@ -221,7 +222,7 @@ TEST(MotionStage, NoChannelMovesFasterThanItsLimit)
 TEST(MotionStage, EachPersonGetsTheFramesThePersonAloneGets)
 {
     // A (id 11) and B (id 22) in every frame, in slots that swap; B leaves
-    // for one frame and starts afresh.
+    // for one frame and goes on from where it was.
     MotionSettings settings;
     settings.enabled = true;
     settings.maxSpeed = 120.0;
@@ -254,10 +255,8 @@ TEST(MotionStage, EachPersonGetsTheFramesThePersonAloneGets)
         MotionState alone;
         std::vector<ServoFrame> own;
         for (int i = 0; i < frames; ++i) {
-            if (who == 1 && i == gone) {
-                alone = MotionState();  // the frame without B: B is forgotten
-                continue;
-            }
+            if (who == 1 && i == gone)
+                continue;  // the frame without B: B is kept
             BeginMotionFrame(&alone, 100 + 33u * i);
             ServoFrame frame = MotionServoFrame(settings, &alone, 5, person(who, i), false, 30);
             LimitMotionSpeed(settings, &alone, 5, false, &frame);
