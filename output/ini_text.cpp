@@ -167,8 +167,13 @@ std::string Utf16ToCodePage1252(const std::u16string& text)
     return out;
 }
 
-bool FindIniValue(const std::string& text, const std::string& section, const std::string& key, std::string* value,
-                  const IniCodePage& codePage)
+namespace {
+
+// Calls onLine(line, equals) for each trimmed line of the first section of
+// that name (equals: where its first '=' is, or npos) until it returns true.
+// Gives whether the text is UTF-8 (a byte order mark).
+template <typename OnLine>
+bool WalkSection(const std::string& text, const std::string& section, const IniCodePage& codePage, OnLine onLine)
 {
     static const char kByteOrderMark[] = "\xEF\xBB\xBF";
     const bool utf8 = text.compare(0, 3, kByteOrderMark) == 0;
@@ -199,27 +204,62 @@ bool FindIniValue(const std::string& text, const std::string& section, const std
             seenSection = seenSection || match;
             continue;
         }
-        if (!inSection)
-            continue;
+        if (inSection && onLine(line, equals))
+            break;
+    }
+    return utf8;
+}
+
+// Text of the file as the platform gives it back in its code page.
+std::string AsPlatformText(const std::string& text, bool utf8, const IniCodePage& codePage)
+{
+    if (utf8) {
+        const std::u16string wide = Utf8ToUtf16(text);
+        return codePage.fromUtf16 ? codePage.fromUtf16(wide) : Utf16ToCodePage1252(wide);
+    }
+    return codePage.roundTrip ? codePage.roundTrip(text) : text;
+}
+
+}  // namespace
+
+bool FindIniValue(const std::string& text, const std::string& section, const std::string& key, std::string* value,
+                  const IniCodePage& codePage)
+{
+    bool found = false;
+    const bool utf8 = WalkSection(text, section, codePage, [&](const std::string& line, size_t equals) {
         // A line of the key's name alone is that key without a value: the
         // platform finds nothing for it, and no later line of the name.
-        if (equals == std::string::npos) {
-            if (SameName(line, key))
-                return false;
-            continue;
-        }
+        if (equals == std::string::npos)
+            return SameName(line, key);
         if (!SameName(Trim(line.substr(0, equals)), key))
-            continue;
+            return false;
         *value = Unquote(Trim(line.substr(equals + 1)));
-        if (utf8) {
-            const std::u16string wide = Utf8ToUtf16(*value);
-            *value = codePage.fromUtf16 ? codePage.fromUtf16(wide) : Utf16ToCodePage1252(wide);
-        } else if (codePage.roundTrip) {
-            *value = codePage.roundTrip(*value);
-        }
+        found = true;
         return true;
-    }
-    return false;
+    });
+    if (found)
+        *value = AsPlatformText(*value, utf8, codePage);
+    return found;
+}
+
+std::vector<std::string> IniSectionKeys(const std::string& text, const std::string& section,
+                                        const IniCodePage& codePage)
+{
+    std::vector<std::string> keys;
+    const bool utf8 = WalkSection(text, section, codePage, [&](const std::string& line, size_t equals) {
+        // The platform lists no line without '=' and no empty name.
+        if (equals == std::string::npos)
+            return false;
+        // A name is a string that ends at its first zero byte.
+        std::string key = Trim(line.substr(0, equals));
+        key = key.substr(0, key.find('\0'));
+        if (!key.empty())
+            keys.push_back(key);
+        return false;
+    });
+    for (std::string& key : keys)
+        key = AsPlatformText(key, utf8, codePage);
+    return keys;
 }
 
 #ifndef _WIN32

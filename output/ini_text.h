@@ -29,6 +29,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct IniCodePage {
     const bool* leadBytes = nullptr;  // 256 entries: the code page's lead bytes; null for a single-byte one
@@ -53,3 +54,11 @@ std::string Utf16ToCodePage1252(const std::u16string& text);
 // section or the key is missing. Names are ASCII.
 bool FindIniValue(const std::string& text, const std::string& section, const std::string& key, std::string* value,
                   const IniCodePage& codePage = PlatformIniCodePage());
+
+// The key names of the first section of that name: the name of every line
+// with '=' (as the platform's lookups take it, up to a zero byte), in the
+// file's order, so a name can come more than once; empty names are left
+// out. The platform's own list differs in files with empty names and zero
+// bytes (measured under Wine), so the program lists keys with this too.
+std::vector<std::string> IniSectionKeys(const std::string& text, const std::string& section,
+                                        const IniCodePage& codePage = PlatformIniCodePage());

@@ -2,6 +2,11 @@
 
 #include <windows.h>
 
+#include <fstream>
+
+#include "output/ini_text.h"
+#include "output/settings_keys.h"
+
 namespace {
 
 // A value longer than the readers take as a number comes back cut to the
@@ -16,6 +21,24 @@ bool ReadValue(const char* path, const char* section, const std::string& key, st
     return length > 0;
 }
 
+// The text of the file, for the list of its keys; empty when it cannot be
+// read or is larger than any settings file.
+std::string FileText(const char* path)
+{
+    constexpr std::streamoff kLargest = 64 << 20;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return std::string();
+    const std::streamoff size = in.tellg();
+    if (size <= 0 || size > kLargest)
+        return std::string();
+    std::string text(static_cast<size_t>(size), '\0');
+    in.seekg(0);
+    in.read(&text[0], size);
+    text.resize(static_cast<size_t>(in.gcount()));
+    return text;
+}
+
 }  // namespace
 
 ServoFit ReadServoFitSettings(const char* path, std::vector<std::string>* problems)
@@ -28,4 +51,13 @@ MotionSettings ReadMotionSettings(const char* path, std::vector<std::string>* pr
 {
     return MotionSettingsFromKeys(
         [&](const std::string& key, std::string* value) { return ReadValue(path, "MOTION", key, value); }, problems);
+}
+
+void ReadUnknownSettingsKeys(const char* path, std::vector<std::string>* problems)
+{
+    // The portable reader lists the keys, as dantrel-replay --settings does,
+    // so that both name the same lines: the platform's own list differs
+    // from its lookups in files with empty names and zero bytes.
+    const std::string text = FileText(path);
+    ReportUnknownSettingsKeys([&](const std::string& section) { return IniSectionKeys(text, section); }, problems);
 }

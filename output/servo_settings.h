@@ -16,3 +16,8 @@ ServoFit ReadServoFitSettings(const char* path, std::vector<std::string>* proble
 // The "[MOTION]" section the same way (pose/motion_stage.h); bad values of
 // an enabled stage add lines to problems.
 MotionSettings ReadMotionSettings(const char* path, std::vector<std::string>* problems = nullptr);
+
+// A line for each key of the checked sections the program does not know
+// (output/settings_keys.h), listed from the file's text by the portable
+// reader (a UTF-16 file lists none).
+void ReadUnknownSettingsKeys(const char* path, std::vector<std::string>* problems);

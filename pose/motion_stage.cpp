@@ -246,7 +246,13 @@ MotionSettings MotionSettingsFromKeys(const MotionLookup& lookup, std::vector<st
 {
     MotionSettings settings;
     std::string text;
-    settings.enabled = lookup("ENABLED", &text) && text == "1";
+    if (lookup("ENABLED", &text) && !text.empty() && text != "0" && text != "1") {
+        // "yes", "true" or a full-width one would silently leave the stage off.
+        if (problems)
+            problems->push_back("[MOTION] ENABLED: bad value '" + text + "' (0 or 1), 0 used");
+        return settings;
+    }
+    settings.enabled = text == "1";
     if (!settings.enabled)
         return settings;
     if (lookup("CONTINUOUS", &text) && !text.empty()) {

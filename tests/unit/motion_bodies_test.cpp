@@ -321,12 +321,13 @@ TEST(MotionBodies, ASidewaysArmKeepsItsPitch)
             for (bool right : {true, false}) {
                 const std::vector<int> words = Sideways(behind, noise, right);
                 for (size_t i = 0; i < words.size(); ++i) {
-                    if (right)
-                        EXPECT_GE(words[i], -450) << "behind " << behind << " noise " << noise << " frame " << i;
-                    else
-                        EXPECT_LE(words[i], 450) << "behind " << behind << " noise " << noise << " frame " << i;
-                    if (i > 0)
+                    // Word 18 is the left arm's pitch mirrored.
+                    const int forward = right ? words[i] : -words[i];
+                    EXPECT_GE(forward, -450) << "behind " << behind << " noise " << noise << " right " << right
+                                             << " frame " << i;
+                    if (i > 0) {
                         EXPECT_LT(std::abs(words[i] - words[i - 1]), 1200) << "no flip, frame " << i;
+                    }
                 }
             }
         }

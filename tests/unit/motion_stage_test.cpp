@@ -297,7 +297,12 @@ TEST(MotionSettings, KeysDefaultsAndReports)
     };
     const std::vector<Case> cases = {
         {{}, false, {}},
-        {{{"ENABLED", "2"}, {"BETA", "x"}}, false, {}},  // off: nothing to report
+        {{{"ENABLED", "0"}, {"BETA", "x"}}, false, {}},  // off: nothing else to report
+        {{{"ENABLED", "2"}, {"BETA", "x"}}, false, {"[MOTION] ENABLED: bad value '2' (0 or 1), 0 used"}},
+        {{{"ENABLED", "yes"}}, false, {"[MOTION] ENABLED: bad value 'yes' (0 or 1), 0 used"}},
+        {{{"ENABLED", "true"}}, false, {"[MOTION] ENABLED: bad value 'true' (0 or 1), 0 used"}},
+        {{{"ENABLED", "\xEF\xBC\x91"}}, false, {"[MOTION] ENABLED: bad value '\xEF\xBC\x91' (0 or 1), 0 used"}},
+        {{{"ENABLED", ""}}, false, {}},  // empty: as if missing
         {{{"ENABLED", "1"}}, true, {}},
         {{{"ENABLED", "1"}, {"MIN_CUTOFF", "0.8"}, {"BETA", "+0.02"}, {"D_CUTOFF", "2"}, {"GATE_HYSTERESIS", "3"},
           {"MAX_SPEED", "240"}, {"MAX_SPEED_17", "90.5"}, {"CONTINUOUS", "0"}},

@@ -89,6 +89,22 @@ TEST_F(ReplaySettingsFiles, LoadReadsTheServoSection)
     }
 }
 
+TEST_F(ReplaySettingsFiles, TyposAndABadEnabledAreNamed)
+{
+    const fs::path path = WriteFile("typos.ini", "[SERVO]\r\nTRIMM_3=5\r\nTRIM_3=5\r\n[MOTION]\r\nENABLED=true\r\n"
+                                                 "MIN_CUTOF=1\r\n;MAX_SPEED=10\r\n[POSEX]\r\nA=1\r\n");
+    ReplayOptions options;
+    options.settings = path.string();
+    std::string error;
+    ASSERT_TRUE(LoadReplaySettings(&options, &error)) << error;
+    EXPECT_EQ(options.settingsProblems,
+              (std::vector<std::string>{"[MOTION] ENABLED: bad value 'true' (0 or 1), 0 used",
+                                        "[SERVO] TRIMM_3: unknown key, ignored",
+                                        "[MOTION] MIN_CUTOF: unknown key, ignored"}));
+    EXPECT_FALSE(options.motion.enabled);
+    EXPECT_EQ(options.fit.channels[3 - 1].trim, 5) << "the known keys still count";
+}
+
 TEST_F(ReplaySettingsFiles, UnreadableFileIsNamed)
 {
     fs::path folder = Path("folder.ini");

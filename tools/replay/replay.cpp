@@ -4,6 +4,7 @@
 #include <new>
 
 #include "output/ini_text.h"
+#include "output/settings_keys.h"
 #include "pose/pose_angles.h"
 #include "sensor/operator_choice.h"
 #include "sensor/recording.h"
@@ -224,6 +225,8 @@ bool LoadReplaySettings(ReplayOptions* options, std::string* error)
         options->motion = MotionSettingsFromKeys(
             [&](const std::string& key, std::string* value) { return FindIniValue(text, "MOTION", key, value); },
             &options->settingsProblems);
+        ReportUnknownSettingsKeys([&](const std::string& section) { return IniSectionKeys(text, section); },
+                                  &options->settingsProblems);
     } catch (const std::bad_alloc&) {
         *error = tooLarge;
         return false;

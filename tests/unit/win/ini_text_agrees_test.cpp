@@ -6,12 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "output/ini_text.h"
 #include "output/servo_settings.h"
+#include "output/settings_keys.h"
 #include "tests/unit/ini_text_cases.h"
 
 namespace fs = std::filesystem;
@@ -109,6 +111,45 @@ TEST(IniTextAgrees, ServoFitReadBothWays)
         });
         ExpectSameFit(ReadServoFitSettings(path.c_str()), portable, f.what);
         EXPECT_EQ(FittedChannels(portable), f.fittedChannels) << f.what;
+        fs::remove(path);
+    }
+}
+
+// The program names the keys it does not know as the portable tools do,
+// reading the file it reads its settings from.
+TEST(IniTextAgrees, UnknownKeysNamedAsByTheTools)
+{
+    std::ifstream sample(DANTREL_SOURCE_DIR "/packaging/Quorvel.ini", std::ios::binary);
+    const std::string packaged((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(packaged.empty());
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> problems;
+    } files[] = {
+        {"the packaged sample, every line commented", packaged, {}},
+        {"typos", "[MOTION]\r\nENABLED=1\r\nMIN_CUTOF=1\r\nmax_speed_3=5\r\n[SERVO]\r\nTRIMM_3=5\r\nTRIM_21=1\r\n"
+                  "TRIM_03=1\r\n; TRIMM_4=1\r\n",
+         {"[SERVO] TRIMM_3: unknown key, ignored", "[SERVO] TRIM_21: unknown key, ignored",
+          "[SERVO] TRIM_03: unknown key, ignored", "[MOTION] MIN_CUTOF: unknown key, ignored"}},
+        {"white space, a second section", "[ motion ]\r\n  BETA  = 2 \r\nZETA = 1\r\n"
+                  "\r\n[MOTION]\r\nDELTA=1\r\n[KINECT]\r\nOTHER=1\r\n",
+         {"[MOTION] ZETA: unknown key, ignored"}},
+        {"a name alone", "[MOTION]\r\nGAMMA\r\n", {}},
+        {"names twice, a name alone, no name", "[SERVO]\r\nTRIMX\r\nTRIMX=1\r\ntrimx=2\r\nTRIMY=1\r\nTRIMY\r\n"
+                  "trimy=3\r\n=5\r\n ; x=1\r\n",
+         {"[SERVO] TRIMX: unknown key, ignored", "[SERVO] TRIMY: unknown key, ignored"}},
+        {"no section", "[REMOTE]\r\nTYPE=0\r\n", {}},
+    };
+    for (const auto& f : files) {
+        const std::string path = WriteSettings(f.text);
+        std::vector<std::string> platform;
+        ReadUnknownSettingsKeys(path.c_str(), &platform);
+        std::vector<std::string> portable;
+        ReportUnknownSettingsKeys([&](const std::string& section) { return IniSectionKeys(f.text, section); },
+                                  &portable);
+        EXPECT_EQ(platform, f.problems) << f.what;
+        EXPECT_EQ(portable, platform) << f.what;
         fs::remove(path);
     }
 }

@@ -101,4 +101,25 @@ TEST_F(ServoSettings, MotionSettingsAreReadAndBadValuesStayInTheStatusLine)
     EXPECT_NE(written.find("[MOTION]\r\nENABLED=1\r\nBETA=fast\r\n"), std::string::npos) << "never written back";
 }
 
+TEST_F(ServoSettings, TyposAndABadEnabledAreNamedInTheStatusLine)
+{
+    const std::string settings = "[REMOTE]\r\nTYPE=0\r\n[SERVO]\r\nTRIMM_3=5\r\n"
+                                 "[MOTION]\r\nENABLED=yes\r\nMIN_CUTOF=1\r\n";
+    std::ofstream(folder_ / "Quorvel.ini", std::ios::binary) << settings;
+    HWND status = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 100, 10, HWND_MESSAGE,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusControlId)), nullptr, nullptr);
+    ASSERT_NE(status, nullptr);
+    AppContext context;
+    context.window = GetAncestor(status, GA_PARENT);
+    LoadSettings(context);
+    EXPECT_FALSE(context.motion.enabled);
+    wchar_t text[512] = {};
+    GetWindowTextW(status, text, 512);
+    EXPECT_EQ(std::wstring(text),
+              L"Quorvel.ini [MOTION] ENABLED: bad value 'yes' (0 or 1), 0 used | Quorvel.ini [SERVO] TRIMM_3: unknown "
+              L"key, ignored | Quorvel.ini [MOTION] MIN_CUTOF: unknown key, ignored");
+    DestroyWindow(status);
+    SaveSettings(context);
+}
+
 }  // namespace
