@@ -60,6 +60,7 @@ struct AppContext {
     ServoFit servoFit;                                      // settings "[SERVO]"; never written back
     MotionSettings motion;                                  // settings "[MOTION]"; never written back
     MotionState motionState;                                // pose: the motion stage's people; only with motion
+    double motionRate = 1.0;                                // dantrel-play --rate: the stage runs in time of delivery
     bool followOperator = false;                            // settings ("FOLLOW"); never written back
     OperatorState operatorState = {};                       // sensor session; only with followOperator
     ID2D1SolidColorBrush* operatorBrush = nullptr;          // view; only with followOperator

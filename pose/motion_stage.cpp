@@ -278,6 +278,13 @@ double MotionStepSeconds(uint64_t fromMs, uint64_t toMs)
     return static_cast<double>(toMs - fromMs < kLongestStepMs ? toMs - fromMs : kLongestStepMs) / 1000.0;
 }
 
+uint64_t MotionDeliveryStampMs(uint64_t stampMs, double rate)
+{
+    if (rate == 1.0 || !(rate > 0.0))
+        return stampMs;
+    return static_cast<uint64_t>(std::floor(static_cast<double>(stampMs) / rate + 0.5));
+}
+
 void BeginMotionFrame(MotionState* state, uint64_t stampMs)
 {
     state->frameStampMs = stampMs;

@@ -126,6 +126,11 @@ ServoFrame RobotServoFrame(const MotionSettings& settings, MotionState* state, c
 // (or 30 frames) is forgotten.
 void EndMotionFrame(MotionState* state);
 
+// The stamp of a frame delivered at rate times its recorded pace: its
+// milliseconds divided by rate, so that the speed limit holds in the time
+// the robot gets the frames; rate 1 gives the stamp as it is.
+uint64_t MotionDeliveryStampMs(uint64_t stampMs, double rate);
+
 // Seconds between two stamps by the stage's rule: the step, at most 1 s;
 // one frame period when the stamps do not move forward.
 double MotionStepSeconds(uint64_t fromMs, uint64_t toMs);

@@ -203,13 +203,18 @@ class RecordAndPlay(SessionTestCase):
                 self.assertEqual(len(plain), len(servo))
                 self.assertNotEqual(plain, servo, "the stage changes the frames")
 
+                # Played at 4 times the pace, the speed limit holds in the
+                # time of delivery: the frames of dantrel-replay --rate 4.
+                fast = self.replay(recording, "--settings", s.winpath(settings), "--rate", "4",
+                                   *(["--follow"] if follow else []))
+                self.assertNotEqual(fast, servo, "at 4 times the pace the limit holds more back")
                 card = cs.CardDouble()
                 self.addCleanup(card.close)
                 work = s.make_workdir("play-motion")
                 cs.write_card_settings(work, card.url(), "\n".join(["[KINECT]"] + kinect + motion) + "\n")
                 status, out, err = rs.run_play(s, work, ["--rate", "4", "--view", self.view, s.winpath(recording)])
                 self.assertEqual((status, err), (0, ""), out)
-                self.assert_run(card.uploads(), servo)
+                self.assert_run(card.uploads(), fast)
 
     def assert_in_order_part(self, uploads, servo):
         """Start marker, then servo frames that are an in-order part of

@@ -1,6 +1,8 @@
 // dantrel-replay --settings FILE: the "[SERVO]" section of a settings file
 // fits every frame it writes, as the program fits what it delivers.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sensor/recording.h"
 #include "tools/replay/replay.h"
 
 namespace fs = std::filesystem;
@@ -146,6 +149,67 @@ TEST(ReplaySettings, FitAppliedToEveryFrame)
             << "frame " << i;
         EXPECT_EQ(ServoFrameWord(b[i].servo, 2), 100);
         EXPECT_EQ(ServoFrameWord(b[i].servo, 15), 7 - ServoFrameWord(a[i].servo, 15));
+    }
+}
+
+TEST(ReplaySettings, RateOption)
+{
+    const struct {
+        const char* value;
+        bool ok;
+        double rate;
+    } cases[] = {{"2", true, 2.0},   {"0.5", true, 0.5},  {"0.01", true, 0.01}, {"100", true, 100.0},
+                 {"0", false, 0},    {"101", false, 0},   {"-2", false, 0},     {"+2", false, 0},
+                 {"1e1", false, 0},  {"", false, 0},      {"x", false, 0}};
+    for (const auto& c : cases) {
+        std::vector<const char*> args = {"dantrel-replay", "--rate", c.value, "r.rec"};
+        ReplayOptions options;
+        std::string error;
+        EXPECT_EQ(ParseReplayArguments(static_cast<int>(args.size()), args.data(), &options, &error), c.ok) << c.value;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(options.rate, c.rate) << c.value;
+        } else {
+            EXPECT_NE(error.find("for --rate (a number from 0.01 to 100)"), std::string::npos) << error;
+        }
+    }
+    std::vector<const char*> args = {"dantrel-replay", "r.rec", "--rate"};
+    ReplayOptions options;
+    std::string error;
+    EXPECT_FALSE(ParseReplayArguments(static_cast<int>(args.size()), args.data(), &options, &error));
+}
+
+TEST(ReplaySettings, AtARateTheSpeedLimitHoldsInTheTimeOfDelivery)
+{
+    // One person whose head turns 60 degrees at once, frames 33 ms apart.
+    std::vector<SkeletonFrame> frames(40, SkeletonFrame{});
+    for (size_t i = 0; i < frames.size(); ++i) {
+        StampFrameHeader(&frames[i], static_cast<uint32_t>(i), 5000 + 33 * i);
+        SkeletonData& body = frames[i].skeletons[0];
+        body.trackingState = SkeletonTracked;
+        body.trackingId = 9;
+        for (int j = 0; j < JointCount; ++j)
+            body.jointPositions[j] = {0.0f, 0.6f - 0.08f * j, 2.2f, 1.0f};
+        body.jointPositions[Head] = {i < 5 ? 0.0f : 0.3f, 0.9f, 2.2f, 1.0f};
+    }
+    for (double rate : {1.0, 2.0, 0.5}) {
+        ReplayOptions options;
+        options.motion.enabled = true;
+        options.motion.maxSpeed = 60.0;
+        options.rate = rate;
+        const std::vector<ReplayedFrame> out = ReplayRecording(frames, options);
+        ASSERT_EQ(out.size(), frames.size());
+        int largest = 0;
+        for (size_t i = 1; i < out.size(); ++i) {
+            const int step = std::abs(ServoFrameWord(out[i].servo, 12) - ServoFrameWord(out[i - 1].servo, 12));
+            largest = std::max(largest, step);
+            // 600 tenths a second of delivery: about 33 / rate ms apart, in
+            // whole milliseconds.
+            const double dt = static_cast<double>(MotionDeliveryStampMs(5000 + 33 * i, rate) -
+                                                  MotionDeliveryStampMs(5000 + 33 * (i - 1), rate)) / 1000.0;
+            EXPECT_NEAR(dt, 0.033 / rate, 0.001);
+            EXPECT_LE(step, 600.0 * dt + 1.0) << "rate " << rate << ", frame " << i;
+        }
+        EXPECT_GE(largest, static_cast<int>(600.0 * 0.033 / rate) - 1) << "rate " << rate << ": at the limit";
     }
 }
 

@@ -281,6 +281,7 @@ int RunPlay(int argc, const char* const* argv)
     timeBeginPeriod(1);
     AppContext context;  // no window: nothing here shows a status line
     LoadSettings(context);  // ends with the start marker
+    context.motionRate = options.rate;  // the speed limit holds as the frames are delivered
     // Bad settings values, which the program shows in its status line.
     if (context.keptStatus[0] != L'\0')
         PrintLine("dantrel-play: " + Utf8(context.keptStatus));

@@ -68,7 +68,7 @@ bool ParseView(const char* text, int32_t* width, int32_t* height)
 const char* ReplayUsage()
 {
     return "usage: dantrel-replay [--seated|--standing] [--speed N] [--view WIDTHxHEIGHT] [--csv]\n"
-           "                      [--settings FILE] [--follow] RECORDING\n"
+           "                      [--settings FILE] [--follow] [--rate X] RECORDING\n"
            "       dantrel-replay [options] --svg OUT.svg RECORDING\n"
            "       dantrel-replay --decode FILE [--csv]\n"
            "Runs a skeleton recording through Dantrel's pose mapping and writes, for every\n"
@@ -85,6 +85,8 @@ const char* ReplayUsage()
            "                         and pass them through its [MOTION] stage\n"
            "  --follow               one operator, as FOLLOW=1: per frame only the operator's body\n"
            "                         (kept by tracking id; when gone, the nearest tracked body)\n"
+           "  --rate X               the frames as dantrel-play --rate X delivers them: the [MOTION]\n"
+           "                         speed limit holds in the time of delivery (0.01 to 100)\n"
            "  --svg OUT.svg          instead, a picture of the recording's servo channels over time:\n"
            "                         a lane per channel the mode sets, grey where an arm gate holds\n"
            "                         that arm at rest, orange where several bodies are tracked\n"
@@ -149,6 +151,19 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
             options->settings = argv[++i];
             if (mappingOption.empty())
                 mappingOption = arg;
+        } else if (std::strcmp(arg, "--rate") == 0) {
+            if (i + 1 >= argc) {
+                *error = "option --rate needs a value";
+                return false;
+            }
+            if (mappingOption.empty())
+                mappingOption = arg;
+            const char* value = argv[++i];
+            const bool unsignedValue = value[0] != '+' && value[0] != '-';
+            if (!unsignedValue || !ParseMotionNumber(value, &options->rate) || options->rate < 0.01 || options->rate > 100.0) {
+                *error = std::string("bad rate '") + value + "' for --rate (a number from 0.01 to 100)";
+                return false;
+            }
         } else if (std::strcmp(arg, "--speed") == 0 || std::strcmp(arg, "--view") == 0) {
             if (i + 1 >= argc) {
                 *error = std::string("option ") + arg + " needs a value";
@@ -256,7 +271,7 @@ std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& fra
         const bool seated = ReplaySeated(frames[index], carriesMode, options);
         int operatorSlot = options.follow ? ChooseOperatorSlot(frames[index], &state) : -1;
         if (stage)
-            BeginMotionFrame(&motion, FrameHeaderTimestampMs(frames[index]));
+            BeginMotionFrame(&motion, MotionDeliveryStampMs(FrameHeaderTimestampMs(frames[index]), options.rate));
         for (int slot = 0; slot < SkeletonSlotCount; ++slot) {
             const SkeletonData& body = frames[index].skeletons[slot];
             if (body.trackingState != SkeletonTracked || (options.follow && slot != operatorSlot))

@@ -27,6 +27,7 @@ struct ReplayOptions {
     int32_t viewHeight = 576;
     bool csv = false;
     bool follow = false;       // one operator, as "[KINECT] FOLLOW=1"
+    double rate = 1.0;         // --rate: the motion stage's time, as dantrel-play --rate delivers
     bool help = false;
     std::string recording;
     std::string settings;      // --settings FILE: its "[SERVO]" section fits the frames
