@@ -1,5 +1,6 @@
 #include "sensor/file_names.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #ifndef _WIN32
@@ -11,6 +12,38 @@
 namespace {
 
 constexpr unsigned kTemporaryAttempts = 100;
+// The longest name of a file in a folder (NAME_MAX, and Windows' component
+// limit), and the longest path the platform's calls take (MAX_PATH less its
+// terminating zero).
+constexpr size_t kLongestName = 255;
+constexpr size_t kLongestPath = 259;
+
+// Where path's own name starts.
+size_t NameStart(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The temporary name's stem: path and the tail, with path's own name cut
+// (at a character's start) when the whole would pass a limit that the
+// target itself keeps, so that a long legal name still gets its temporary.
+std::string TemporaryStem(const std::string& path, const std::string& tail, size_t tailRoom)
+{
+    const size_t start = NameStart(path);
+    const size_t name = path.size() - start;
+    size_t over = 0;
+    if (name + tailRoom > kLongestName && name <= kLongestName)
+        over = name + tailRoom - kLongestName;
+    if (path.size() + tailRoom > kLongestPath && path.size() <= kLongestPath)
+        over = std::max(over, path.size() + tailRoom - kLongestPath);
+    if (over == 0 || over >= name)
+        return path + tail;
+    size_t keep = path.size() - over;
+    while (keep > start && (static_cast<unsigned char>(path[keep]) & 0xC0) == 0x80)
+        --keep;  // never half a UTF-8 character
+    return path.substr(0, keep) + tail;
+}
 
 void AppendUtf8(uint32_t code, std::string* out)
 {
@@ -140,7 +173,8 @@ bool BeginPendingFile(const std::string& path, PendingFile* out, std::string* er
         return false;
     }
     // Beside the target, so that the move stays on its volume.
-    const std::string stem = path + ".part-" + std::to_string(file_names_platform::ProcessId()) + "-";
+    const std::string tail = ".part-" + std::to_string(file_names_platform::ProcessId()) + "-";
+    const std::string stem = TemporaryStem(path, tail, tail.size() + std::to_string(kTemporaryAttempts).size());
     for (unsigned attempt = 1; attempt <= kTemporaryAttempts && !out->file; ++attempt) {
         out->temporary = stem + std::to_string(attempt);
         out->file = file_names_platform::CreateNew(out->temporary);
@@ -236,6 +270,11 @@ bool IsFolder(const std::string& path)
 
 bool Replace(const std::string& from, const std::string& to)
 {
+    // A file without write permission is kept, as MoveFileEx keeps a
+    // read-only one, also when the tool runs as root.
+    struct stat info;
+    if (stat(to.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return false;
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 

@@ -49,8 +49,10 @@ struct PendingFile {
 // when path is a folder.
 bool BeginPendingFile(const std::string& path, PendingFile* out, std::string* error);
 // Closes it and puts it in the place of path. False with "cannot write
-// '<path>'" when a write or the close failed, or the move did; the
-// temporary file is then removed and path left as it was.
+// '<path>'" when a write or the close failed, or the move did (a read-only
+// path is never replaced); the temporary file is then removed and path
+// left as it was. A long name's temporary is cut to stay within the
+// platform's name and path limits.
 bool FinishPendingFile(PendingFile* out, std::string* error);
 // Closes and removes the temporary file; path stays as it was.
 void AbandonPendingFile(PendingFile* out);
@@ -66,6 +68,7 @@ bool SameFile(const std::string& a, const std::string& b);
 std::FILE* CreateNew(const std::string& path);
 unsigned long ProcessId();
 bool IsFolder(const std::string& path);
+// False, keeping to, when to is read-only.
 bool Replace(const std::string& from, const std::string& to);
 void Remove(const std::string& path);
 }  // namespace file_names_platform

@@ -106,7 +106,13 @@ bool Replace(const std::string& from, const std::string& to)
 {
     std::wstring wideFrom;
     std::wstring wideTo;
-    if (WideName(from, &wideFrom) && WideName(to, &wideTo))
+    // Windows refuses to replace a read-only file; Wine does not, so it is
+    // asked first.
+    const bool wide = WideName(from, &wideFrom) && WideName(to, &wideTo);
+    const DWORD attributes = wide ? GetFileAttributesW(wideTo.c_str()) : GetFileAttributesA(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return false;
+    if (wide)
         return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }

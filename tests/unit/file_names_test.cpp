@@ -144,6 +144,41 @@ TEST_F(FileNames, OutputsThatCannotBeMadeAreRefusedAndLeaveNothing)
     EXPECT_EQ(Entries(), 1u);
 }
 
+TEST_F(FileNames, AReadOnlyOutputIsRefusedAndKept)
+{
+    const std::string target = Path("kept.svg");
+    Put(target, "read only");
+    const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(target, write, fs::perm_options::remove);
+    std::string error;
+    EXPECT_FALSE(WriteWholeFile(target, "new", 3, &error));
+    EXPECT_EQ(error, "cannot write '" + target + "'");
+    EXPECT_EQ(Contents(target), "read only");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_write, fs::perms::none) << "still read-only";
+    EXPECT_EQ(Entries(), 1u) << "no temporary file left";
+    fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST_F(FileNames, ALongLegalNameGetsATemporaryWithinTheLimits)
+{
+    // 250 bytes, in one-byte and in two-byte characters: the temporary name
+    // beside it must not pass 255.
+    std::string accented;
+    for (int i = 0; i < 123; ++i)
+        accented += "\xC3\xBC";  // u with diaeresis
+    for (const std::string& name : {std::string(246, 'a') + ".svg", accented + ".svg"}) {
+        ASSERT_EQ(name.size(), 250u);
+        const std::string target = Path(name);
+        std::string error;
+        ASSERT_TRUE(WriteWholeFile(target, "abc", 3, &error)) << error;
+        EXPECT_EQ(Contents(fs::u8path(target)), "abc");
+        ASSERT_TRUE(WriteWholeFile(target, "abcd", 4, &error)) << error << " (replacing it)";
+        EXPECT_EQ(Contents(fs::u8path(target)), "abcd");
+        EXPECT_EQ(Entries(), 1u);
+        fs::remove(fs::u8path(target));
+    }
+}
+
 TEST_F(FileNames, NamesInAnyScriptAreOpenedByTheirUnicodeForm)
 {
     // Über-ゾ.skel: not in the ANSI code page of a Western or a Japanese
