@@ -85,6 +85,9 @@ class Package(unittest.TestCase):
         text = open(os.path.join(self.top, "README.txt")).read()
         for needle in ["dantrel-play", "RECORD=", "--loop", "--rate", "--from", "--to", "Ctrl+C"]:
             self.assertIn(needle, text)
+        # What it reads of the settings, [MOTION] too.
+        reads = " ".join(text.split("dantrel-play.exe, in this zip")[1].split("and run, for")[0].split())
+        self.assertIn("the [SERVO] and [MOTION] sections", reads)
         settings = open(os.path.join(self.top, "Quorvel.ini")).read()
         self.assertIn(";RECORD=", settings, "RECORD is shown, commented out: no recording by default")
 

@@ -185,6 +185,12 @@ TEST(ChannelsSvg, TheTitleHoldsAnyFileNameAsValidEscapedUtf8)
               std::string::npos);
     options.recording = "/runs/\xC3\x9C" "ber-\xE3\x82\xBE.skel";
     EXPECT_NE(ChannelsSvg({}, {}, options).find("<title>\xC3\x9C" "ber-\xE3\x82\xBE.skel: "), std::string::npos);
+    // Valid UTF-8 that XML does not allow: U+FFFE and U+FFFF; U+FFFD and
+    // U+10000 are allowed and stay.
+    options.recording = "/runs/x\xEF\xBF\xBEy\xEF\xBF\xBFz\xEF\xBF\xBD\xF0\x90\x80\x80.skel";
+    EXPECT_NE(ChannelsSvg({}, {}, options)
+                  .find("<title>x" + replacement + "y" + replacement + "z" + replacement + "\xF0\x90\x80\x80.skel: "),
+              std::string::npos);
 }
 
 }  // namespace

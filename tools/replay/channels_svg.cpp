@@ -52,12 +52,20 @@ std::string Fixed(double value, int decimals)
 std::string Px(double value) { return Fixed(value, 1); }
 
 // Text for the document: valid UTF-8 whatever bytes a file name has, the
-// markup characters escaped, and the control characters XML does not allow
-// shown as U+FFFD.
+// markup characters escaped, and the characters XML does not allow (the
+// control characters, U+FFFE and U+FFFF) shown as U+FFFD.
 std::string Escaped(const std::string& text)
 {
     std::string out;
-    for (char c : ValidUtf8(text)) {
+    const std::string valid = ValidUtf8(text);
+    for (size_t i = 0; i < valid.size(); ++i) {
+        const char c = valid[i];
+        if (valid.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < valid.size() &&
+            (valid[i + 2] == '\xBE' || valid[i + 2] == '\xBF')) {
+            out += "\xEF\xBF\xBD";
+            i += 2;
+            continue;
+        }
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
