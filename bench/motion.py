@@ -28,6 +28,10 @@ Columns (over all trials):
              channel that moves 30 degrees or more in a trial, against the stage
              without smoothing; median and 90th percentile, ms at 30 frames/s
   step       the largest step of any channel, degrees per second
+  sideways   frames, per minute, in which an upper arm within 15 degrees of
+             the frontal plane (the sensor's x-y plane) gets a pitch word past
+             45 degrees backward (word 15 below -450, word 18 above 450): the
+             robot's arm swung back while the person's is raised sideways
 
   bench/motion.py [--native build/native] [--trials DIR] [--svg OUT.svg] [--tune GRID] [--only TEXT]
 """
@@ -147,12 +151,30 @@ def replay_csv(replay, recording, settings=None):
 
 def frame_steps(stamps):
     """Seconds between frames by the stage's rule (the frame clock's step,
-    1/30 s after more than 0.1 s or without usable stamps)."""
+    at most 1 s; 1/30 s without usable stamps)."""
     steps = []
     ms = [int(round(s - stamps[0])) for s in stamps]
     for a, b in zip(ms, ms[1:]):
-        steps.append((b - a) / 1000.0 if 0 < b - a <= 100 else 1.0 / 30.0)
+        steps.append(min(b - a, 1000) / 1000.0 if b > a else 1.0 / 30.0)
     return steps
+
+
+FRONTAL_SINE = math.sin(math.radians(15.0))
+
+
+def near_frontal(frames):
+    """Per frame, whether the right and the left upper arm lie within 15
+    degrees of the frontal plane (the elbow's depth behind the shoulder over
+    the arm's length; an arm in front of it counts as well)."""
+    out = []
+    for joints in frames:
+        pair = []
+        for shoulder, elbow in ((8, 9), (4, 5)):  # right, left in the sensor's joint order
+            d = [e - s for e, s in zip(joints[elbow], joints[shoulder])]
+            length = math.sqrt(sum(v * v for v in d))
+            pair.append(length > 0 and d[2] / length < FRONTAL_SINE)
+        out.append(tuple(pair))
+    return out
 
 
 # ---------------------------------------------------------------- figures
@@ -240,12 +262,21 @@ def percentile(values, fraction):
     return values[low] + (values[high] - values[low]) * (k - low)
 
 
-def figures(outputs, references, steps_of):
-    flips = chatter = reversals = 0
+def count_sideways_back(rows, frontal):
+    count = 0
+    for row, (right, left) in zip(rows, frontal):
+        count += (right and word(row, 15) < -450) + (left and word(row, 18) > 450)
+    return count
+
+
+def figures(outputs, references, steps_of, frontal_of=None):
+    flips = chatter = reversals = sideways = 0
     seconds = 0.0
     all_lags = []
     step = 0.0
-    for rows, reference, steps in zip(outputs, references, steps_of):
+    for k, (rows, reference, steps) in enumerate(zip(outputs, references, steps_of)):
+        if frontal_of:
+            sideways += count_sideways_back(rows, frontal_of[k])
         flips += count_flips(rows)
         chatter += count_chatter(rows)
         reversals += count_reversals(rows)
@@ -255,7 +286,7 @@ def figures(outputs, references, steps_of):
     minutes = seconds / 60.0
     return {"flips": flips / minutes, "chatter": chatter / minutes, "reversals": reversals / seconds,
             "lag50": percentile(all_lags, 0.5), "lag90": percentile(all_lags, 0.9), "step": step,
-            "minutes": minutes}
+            "sideways": sideways / minutes, "minutes": minutes}
 
 
 # ---------------------------------------------------------------- main
@@ -283,11 +314,13 @@ def main():
     with tempfile.TemporaryDirectory(prefix="dantrel-motion-") as folder:
         recordings = {"today": [], "sdk": [], "average": []}
         steps_of = []
+        frontal_of = []
         for name in names:
             stamps, frames = read_trial(os.path.join(args.trials, name))
             if len(frames) < 2:
                 continue
             steps_of.append(frame_steps(stamps))
+            frontal_of.append(near_frontal(frames))
             for row, joints in (("today", frames), ("sdk", holt_smoothing(frames)), ("average", moving_average(frames))):
                 path = os.path.join(folder, "%s-%s.skel" % (row, name[:-7]))
                 with open(path, "wb") as f:
@@ -314,13 +347,14 @@ def main():
         first = None
         print("motion: %d trials, %.1f minutes of motion, %s" % (len(steps_of), sum(map(sum, steps_of)) / 60.0,
                                                                 args.trials))
-        print("| row | flips /min | gate chatter /min | reversals /s | lag median ms | lag p90 ms | largest step deg/s |")
-        print("|---|---|---|---|---|---|---|")
+        print("| row | flips /min | gate chatter /min | reversals /s | lag median ms | lag p90 ms | largest step deg/s "
+              "| sideways back /min |")
+        print("|---|---|---|---|---|---|---|---|")
         for label, outputs in rows:
-            f = figures(outputs, reference, steps_of)
+            f = figures(outputs, reference, steps_of, frontal_of)
             first = first or f
-            print("| %s | %.1f | %.1f | %.1f | %.0f | %.0f | %.0f |" % (label, f["flips"], f["chatter"], f["reversals"],
-                                                                     f["lag50"], f["lag90"], f["step"]))
+            print("| %s | %.1f | %.1f | %.1f | %.0f | %.0f | %.0f | %.1f |" % (
+                label, f["flips"], f["chatter"], f["reversals"], f["lag50"], f["lag90"], f["step"], f["sideways"]))
         if args.svg:
             pick = next((i for i, n in enumerate(names) if "Raise-your-arm-to-one-side" in n), 0)
             subprocess.run([replay, "--settings", stage, "--svg", args.svg, recordings["today"][pick]], check=True)
