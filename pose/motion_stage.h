@@ -4,7 +4,9 @@
 //   1. continuity: a channel whose degree expression can leap by a turn
 //      takes the value (plus or minus whole turns) nearest the one it showed
 //      in this person's previous frame (a first frame: nearest the middle of
-//      its range), so a straight arm stays at its straight bound;
+//      its range), so a straight arm stays at its straight bound; an upper
+//      arm within 15 degrees of the frontal plane, whose pitch depth noise
+//      decides, takes the forward branch of it instead;
 //   2. smoothing: the One Euro filter (Casiez, Roussel and Vogel, CHI 2012),
 //      a first-order low-pass whose cutoff is MIN_CUTOFF + BETA * |speed|,
 //      the speed itself low-passed at D_CUTOFF, on each channel's degrees
