@@ -362,6 +362,7 @@ const ReplayOptionKind kReplayOptions[] = {
     {"--csv", nullptr},
     {"--follow", nullptr},
     {"--speed", HostileNumber},
+    {"--rate", HostileNumber},
     {"--view", HostileView},
     {"--settings", HostileSettings},
     {"--svg", HostileSvg},
@@ -512,6 +513,7 @@ struct Expectation {
     bool svgUnwritable = false; // status 1: the picture's file cannot be made
     bool argumentsRefused = true;
     bool decoded = false;       // --decode printed frames
+    std::string settingsReport; // the lines told about the settings file, first on standard error
 };
 
 bool HasNonFinite(const std::string& text)
@@ -568,6 +570,8 @@ Expectation Expect(const std::vector<std::string>& args, const std::string& reco
             verdict->Fail("settings refused without a reason");
         return expect;
     }
+    for (const std::string& problem : options.settingsProblems)
+        expect.settingsReport += "dantrel-replay: " + options.settings + ": " + problem + "\n";
     // A stray argument taken as the recording's name: mostly no such file,
     // now and then another file of the case.
     std::vector<uint8_t> strayBytes;
@@ -770,7 +774,14 @@ void CheckExecutable(const std::string& program, const std::vector<std::string>&
     const std::string err = work + "/stderr";
     const int status = RunExecutable(program, args, out, err);
     const std::string output = ReadFile(out);
-    const std::string errors = ReadFile(err);
+    std::string errors = ReadFile(err);
+    // Bad values and unknown keys of the settings file are told first, and
+    // the tool goes on.
+    if (errors.compare(0, expect.settingsReport.size(), expect.settingsReport) != 0) {
+        verdict->Fail("the settings file told otherwise: " + errors.substr(0, 2000));
+        return;
+    }
+    errors.erase(0, expect.settingsReport.size());
     if (status < 0 || !WIFEXITED(status)) {
         verdict->Fail(status >= 0 && WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
                                                          : "could not be started");
