@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "sensor/recording.h"
+#include "tools/genrec/genrec.h"
 #include "tools/replay/replay.h"
 
 namespace fs = std::filesystem;
@@ -210,6 +212,42 @@ TEST(ReplaySettings, AtARateTheSpeedLimitHoldsInTheTimeOfDelivery)
             EXPECT_LE(step, 600.0 * dt + 1.0) << "rate " << rate << ", frame " << i;
         }
         EXPECT_GE(largest, static_cast<int>(600.0 * 0.033 / rate) - 1) << "rate " << rate << ": at the limit";
+    }
+}
+
+TEST(ReplaySettings, TheDemoRoutineThroughTheStage)
+{
+    // The demo's routine (its arms raised sideways and forwards, a second
+    // person in slot 2) with the stage's defaults.
+    const std::vector<SkeletonFrame> frames = GenerateFrames(GenrecOptions());
+    ReplayOptions options;
+    options.motion.enabled = true;
+    const std::vector<ReplayedFrame> clean = ReplayRecording(frames, options);
+    ASSERT_GT(clean.size(), 300u);
+    // Arms raised sideways are never told to swing back.
+    for (const ReplayedFrame& f : clean) {
+        EXPECT_GE(ServoFrameWord(f.servo, 15), -450) << "frame " << f.frameIndex << " slot " << f.slot;
+        EXPECT_LE(ServoFrameWord(f.servo, 18), 450) << "frame " << f.frameIndex << " slot " << f.slot;
+    }
+    // One NaN coordinate of the first person's right elbow, in the middle
+    // of the arm's sideways raise: 30 frames later every channel is as in
+    // the clean run, within a tenth.
+    const size_t bad = 115;
+    std::vector<SkeletonFrame> broken = frames;
+    for (SkeletonData& body : broken[bad].skeletons) {
+        if (body.trackingState == SkeletonTracked) {
+            body.jointPositions[ElbowRight].y = std::numeric_limits<float>::quiet_NaN();
+            break;
+        }
+    }
+    const std::vector<ReplayedFrame> got = ReplayRecording(broken, options);
+    ASSERT_EQ(got.size(), clean.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (got[i].frameIndex < bad + 30)
+            continue;
+        for (int word = 1; word <= 20; ++word)
+            EXPECT_LE(std::abs(ServoFrameWord(got[i].servo, word) - ServoFrameWord(clean[i].servo, word)), 1)
+                << "frame " << got[i].frameIndex << " slot " << got[i].slot << " word " << word;
     }
 }
 
