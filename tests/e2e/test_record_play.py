@@ -307,17 +307,22 @@ class RecordAndPlay(SessionTestCase):
         cs.write_card_settings(work, card.url(), "SERVO_SPEED=65566\n")
         settings = os.path.join(work, "Quorvel.ini")
         with open(settings, "ab") as f:
-            f.write(b"[KINECT]\r\nSEATED_MODE=1\r\n" + servo_fit.SERVO_SECTION.encode("ascii"))
+            f.write(b"[KINECT]\r\nSEATED_MODE=1\r\n" + servo_fit.SERVO_SECTION.encode("ascii") +
+                    b"[MOTION]\r\nMIN_CUTOF=1\r\n")
         status, out, err = ps.run_exe(s, ["--seated", "--speed", "30", "--settings", s.winpath(settings),
                                           s.winpath(recording)])
         self.assertEqual(status, 0)
+        # A bad value and an unknown key are told, and the tools go on.
         self.assertEqual(err.decode().splitlines(), ["dantrel-replay: %s: [SERVO] TRIM_4: bad value, channel 4 left "
-                                                     "unfitted" % s.winpath(settings)])
+                                                     "unfitted" % s.winpath(settings),
+                                                     "dantrel-replay: %s: [MOTION] MIN_CUTOF: unknown key, ignored"
+                                                     % s.winpath(settings)])
         expected = ps.split_frames(out)
         self.assertGreater(len(expected), 50)
         status, out, err = rs.run_play(s, work, ["--rate", "4", s.winpath(recording)])
-        self.assertEqual((status, err), (0, ""), out)
-        self.assertIn("dantrel-play: Quorvel.ini [SERVO] TRIM_4: bad value, channel 4 left unfitted", out)
+        self.assertEqual((status, err.splitlines()),
+                         (0, ["dantrel-play: Quorvel.ini [SERVO] TRIM_4: bad value, channel 4 left unfitted | "
+                              "Quorvel.ini [MOTION] MIN_CUTOF: unknown key, ignored"]), out)
         self.assert_run(card.uploads(), expected)
 
     def test_missing_record_folder_is_shown_and_nothing_else_changes(self):

@@ -282,9 +282,10 @@ int RunPlay(int argc, const char* const* argv)
     AppContext context;  // no window: nothing here shows a status line
     LoadSettings(context);  // ends with the start marker
     context.motionRate = options.rate;  // the speed limit holds as the frames are delivered
-    // Bad settings values, which the program shows in its status line.
+    // Bad settings values and unknown keys, which the program shows in its
+    // status line: on standard error, as dantrel-replay tells them.
     if (context.keptStatus[0] != L'\0')
-        PrintLine("dantrel-play: " + Utf8(context.keptStatus));
+        std::fprintf(stderr, "dantrel-play: %s\n", Utf8(context.keptStatus).c_str());
 
     Player player{context, frames, options, schedule, trace, Clock(), PlayCounts(), 0.0, 0.0, false, std::string(), 0,
                   RecordingCarriesMode(frames), context.seatedMode};
