@@ -17,7 +17,7 @@ const StageChannel kChannels[] = {{12, true},  {15, true},  {18, true},  {16, tr
 constexpr double kTurn = 360.0;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kFramePeriod = 1.0 / 30.0;
-constexpr uint64_t kLongestStepMs = 1000;
+constexpr uint64_t kLongestStepUs = 1000000;
 constexpr int kLongestAbsenceFrames = 30;
 constexpr double kGateDegrees = 45.0;
 constexpr double kSpikeDegreesPerSecond = 2250.0;  // 75 degrees a frame at 30 frames a second
@@ -271,23 +271,37 @@ MotionSettings MotionSettingsFromKeys(const MotionLookup& lookup, std::vector<st
     return settings;
 }
 
+namespace {
+
+double StepSeconds(uint64_t fromUs, uint64_t toUs)
+{
+    if (toUs <= fromUs)
+        return kFramePeriod;
+    return static_cast<double>(toUs - fromUs < kLongestStepUs ? toUs - fromUs : kLongestStepUs) / 1e6;
+}
+
+}  // namespace
+
 double MotionStepSeconds(uint64_t fromMs, uint64_t toMs)
 {
     if (toMs <= fromMs)
         return kFramePeriod;
-    return static_cast<double>(toMs - fromMs < kLongestStepMs ? toMs - fromMs : kLongestStepMs) / 1000.0;
+    return static_cast<double>(toMs - fromMs < 1000 ? toMs - fromMs : 1000) / 1000.0;
 }
 
-uint64_t MotionDeliveryStampMs(uint64_t stampMs, double rate)
+void BeginMotionFrame(MotionState* state, uint64_t stampMs, double rate)
 {
-    if (rate == 1.0 || !(rate > 0.0))
-        return stampMs;
-    return static_cast<uint64_t>(std::floor(static_cast<double>(stampMs) / rate + 0.5));
-}
-
-void BeginMotionFrame(MotionState* state, uint64_t stampMs)
-{
-    state->frameStampMs = stampMs;
+    // In microseconds; a stamp past some 580 years (only a corrupt
+    // recording has one) is held there, so that the products stay within
+    // 64 bits.
+    constexpr uint64_t kLatestMs = 18446744073709ull;  // 2^64 / 10^6
+    const uint64_t us = (stampMs < kLatestMs ? stampMs : kLatestMs) * 1000;
+    if (rate == 1.0 || !(rate > 0.0)) {
+        state->frameStampUs = us;
+        return;
+    }
+    const double scaled = std::floor(static_cast<double>(us) / rate + 0.5);
+    state->frameStampUs = scaled < 1.8e19 ? static_cast<uint64_t>(scaled) : UINT64_MAX;
 }
 
 ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, uint32_t trackingId,
@@ -302,7 +316,7 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
         track = &scratch;
     // A person seen within the last second: their values go on from there.
     const bool known = found && !found->measured;
-    const double dt = known ? MotionStepSeconds(track->stampMs, state->frameStampMs) : kFramePeriod;
+    const double dt = known ? StepSeconds(track->stampUs, state->frameStampUs) : kFramePeriod;
 
     const ServoDegrees raw = ServoChannelDegrees(angles, seated);
     ServoDegrees out = raw;
@@ -346,7 +360,7 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
     track->gates = gates;
     if (usedGates)
         *usedGates = gates;
-    track->stampMs = state->frameStampMs;
+    track->stampUs = state->frameStampUs;
     track->measured = true;
     track->missed = 0;
     return ServoFrameFromDegrees(out, seated, servoSpeed, false, &gates);
@@ -387,7 +401,7 @@ void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, uint32
     if (!limit->held && state->robot.held)
         *limit = state->robot;
     if (limit->held) {
-        const double dt = MotionStepSeconds(limit->stampMs, state->frameStampMs);
+        const double dt = StepSeconds(limit->stampUs, state->frameStampUs);
         for (int word = 1; word <= 20; ++word) {
             const double perSecond =
                 settings.channelMaxSpeed[word] >= 0.0 ? settings.channelMaxSpeed[word] : settings.maxSpeed;
@@ -403,7 +417,7 @@ void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, uint32
             limit->tenths[word] = ServoFrameWord(*frame, word);
     }
     limit->held = true;
-    limit->stampMs = state->frameStampMs;
+    limit->stampUs = state->frameStampUs;
     if (limit != &state->robot)
         state->robot = *limit;
 }
@@ -430,8 +444,8 @@ void EndMotionFrame(MotionState* state)
     for (MotionTrack& track : state->tracks) {
         if (track.used && !track.measured) {
             ++track.missed;
-            const bool stale = state->frameStampMs < track.stampMs ||
-                               state->frameStampMs - track.stampMs > kLongestStepMs ||
+            const bool stale = state->frameStampUs < track.stampUs ||
+                               state->frameStampUs - track.stampUs > kLongestStepUs ||
                                track.missed > kLongestAbsenceFrames;
             if (stale)
                 track = MotionTrack();

@@ -76,7 +76,7 @@ struct OneEuroFilter {
 // with its fraction, so that a slow limit still moves at its speed.
 struct SpeedLimitState {
     bool held = false;
-    uint64_t stampMs = 0;
+    uint64_t stampUs = 0;
     double tenths[21] = {};
 };
 
@@ -85,7 +85,7 @@ struct MotionTrack {
     bool measured = false;     // in the frame under way
     int missed = 0;            // frames since this person's last one
     uint32_t trackingId = 0;
-    uint64_t stampMs = 0;      // of this person's last frame
+    uint64_t stampUs = 0;      // of this person's last frame
     bool held[21] = {};        // the channel has a last value
     double shown[21] = {};     // each channel's last value, unclamped
     OneEuroFilter filters[21];
@@ -98,11 +98,14 @@ struct MotionState {
     // The last frame delivered to the robot: with FOLLOW the one stream,
     // without it where a person who starts afresh takes the limit up.
     SpeedLimitState robot;
-    uint64_t frameStampMs = 0;
+    uint64_t frameStampUs = 0;  // microseconds, so that frames played fast stay apart
 };
 
-// A frame begins: its stamp (the frame header's milliseconds).
-void BeginMotionFrame(MotionState* state, uint64_t stampMs);
+// A frame begins: its stamp (the frame header's milliseconds). At a rate
+// (dantrel-play --rate) the stage runs in the time of delivery, the stamp
+// divided by the rate, so that the speed limit holds for the frames as the
+// robot gets them; rate 1 is the stamp as it is.
+void BeginMotionFrame(MotionState* state, uint64_t stampMs, double rate = 1.0);
 
 // One tracked body's frame through parts 1 to 3, before the fit.
 // The gates it used go to *gates when given.
@@ -127,11 +130,6 @@ ServoFrame RobotServoFrame(const MotionSettings& settings, MotionState* state, c
 // The frame is over: everybody not measured in it for more than a second
 // (or 30 frames) is forgotten.
 void EndMotionFrame(MotionState* state);
-
-// The stamp of a frame delivered at rate times its recorded pace: its
-// milliseconds divided by rate, so that the speed limit holds in the time
-// the robot gets the frames; rate 1 gives the stamp as it is.
-uint64_t MotionDeliveryStampMs(uint64_t stampMs, double rate);
 
 // Seconds between two stamps by the stage's rule: the step, at most 1 s;
 // one frame period when the stamps do not move forward.

@@ -27,7 +27,7 @@ bool BuildServoFrame(AppContext& context, uint32_t trackingId)
 void BeginPoseFrame(AppContext& context, const SkeletonFrame& frame)
 {
     if (context.motion.enabled)
-        BeginMotionFrame(&context.motionState, MotionDeliveryStampMs(FrameHeaderTimestampMs(frame), context.motionRate));
+        BeginMotionFrame(&context.motionState, FrameHeaderTimestampMs(frame), context.motionRate);
 }
 
 void EndPoseFrame(AppContext& context)

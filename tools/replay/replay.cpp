@@ -271,7 +271,7 @@ std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& fra
         const bool seated = ReplaySeated(frames[index], carriesMode, options);
         int operatorSlot = options.follow ? ChooseOperatorSlot(frames[index], &state) : -1;
         if (stage)
-            BeginMotionFrame(&motion, MotionDeliveryStampMs(FrameHeaderTimestampMs(frames[index]), options.rate));
+            BeginMotionFrame(&motion, FrameHeaderTimestampMs(frames[index]), options.rate);
         for (int slot = 0; slot < SkeletonSlotCount; ++slot) {
             const SkeletonData& body = frames[index].skeletons[slot];
             if (body.trackingState != SkeletonTracked || (options.follow && slot != operatorSlot))
