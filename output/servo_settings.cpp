@@ -29,3 +29,9 @@ MotionSettings ReadMotionSettings(const char* path, std::vector<std::string>* pr
     return MotionSettingsFromKeys(
         [&](const std::string& key, std::string* value) { return ReadValue(path, "MOTION", key, value); }, problems);
 }
+
+PoseSettings ReadPoseSettings(const char* path, std::vector<std::string>* problems)
+{
+    return PoseSettingsFromKeys(
+        [&](const std::string& key, std::string* value) { return ReadValue(path, "POSE", key, value); }, problems);
+}

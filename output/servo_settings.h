@@ -4,6 +4,7 @@
 // frames reads it the same way, so both fit their frames alike.
 #pragma once
 
+#include "pose/body_frame.h"
 #include "pose/motion_stage.h"
 #include "pose/servo_fit.h"
 
@@ -16,3 +17,7 @@ ServoFit ReadServoFitSettings(const char* path, std::vector<std::string>* proble
 // The "[MOTION]" section the same way (pose/motion_stage.h); bad values of
 // an enabled stage add lines to problems.
 MotionSettings ReadMotionSettings(const char* path, std::vector<std::string>* problems = nullptr);
+
+// The "[POSE]" section the same way (pose/body_frame.h); a value other than
+// 0 or 1 adds a line to problems.
+PoseSettings ReadPoseSettings(const char* path, std::vector<std::string>* problems = nullptr);

@@ -8,7 +8,10 @@
 
 void ComputePoseAngles(AppContext& context, const SkeletonData& body)
 {
-    MeasurePoseAngles(context.screenPoints, body.jointPositions, context.seatedMode, &context.poseAngles);
+    // Measured at the size the view projected screenPoints at, so that
+    // without "[POSE]" the angles are those of the points drawn.
+    MeasureBodyPose(context.pose, body.jointPositions, context.floorClipPlane, context.projectedWidth,
+                    context.projectedHeight, context.seatedMode, &context.poseAngles);
     BuildServoFrame(context, body.trackingId);
 }
 
@@ -26,6 +29,7 @@ bool BuildServoFrame(AppContext& context, uint32_t trackingId)
 
 void BeginPoseFrame(AppContext& context, const SkeletonFrame& frame)
 {
+    context.floorClipPlane = ReadFrameHeader(frame).floorClipPlane;
     if (context.motion.enabled)
         BeginMotionFrame(&context.motionState, FrameHeaderTimestampMs(frame));
 }
