@@ -89,6 +89,35 @@ TEST_F(ReplaySettingsFiles, LoadReadsTheServoSection)
     }
 }
 
+// "[POSE]" as the program reads it: 1 on, 0 or absent off, anything else
+// off and told.
+TEST_F(ReplaySettingsFiles, LoadReadsThePoseSection)
+{
+    struct Case {
+        std::string text;
+        bool bodyFrame, mirror;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {"[MOTION]\r\nENABLED=1\r\n", false, false, {}},
+        {"[POSE]\r\nBODY_FRAME=1\r\nMIRROR=0\r\n", true, false, {}},
+        {"[POSE]\r\nBODY_FRAME = 1 \r\nMIRROR=\"1\"\r\n", true, true, {}},
+        {"[POSE]\r\nBODY_FRAME=on\r\nMIRROR=2\r\n",
+         false,
+         false,
+         {"[POSE] BODY_FRAME: bad value 'on' (0 or 1), 0 used", "[POSE] MIRROR: bad value '2' (0 or 1), 0 used"}},
+    };
+    for (const Case& c : cases) {
+        ReplayOptions options;
+        options.settings = WriteFile("pose.ini", c.text).string();
+        std::string error;
+        ASSERT_TRUE(LoadReplaySettings(&options, &error)) << error;
+        EXPECT_EQ(options.pose.bodyFrame, c.bodyFrame) << c.text;
+        EXPECT_EQ(options.pose.mirror, c.mirror) << c.text;
+        EXPECT_EQ(options.settingsProblems, c.problems) << c.text;
+    }
+}
+
 TEST_F(ReplaySettingsFiles, UnreadableFileIsNamed)
 {
     fs::path folder = Path("folder.ini");
