@@ -30,8 +30,12 @@ MotionSettings ReadMotionSettings(const char* path, std::vector<std::string>* pr
         [&](const std::string& key, std::string* value) { return ReadValue(path, "MOTION", key, value); }, problems);
 }
 
-PoseSettings ReadPoseSettings(const char* path, std::vector<std::string>* problems)
+PoseSettings ReadPoseSettings(const char* path, MotionSettings* motion, std::vector<std::string>* problems)
 {
-    return PoseSettingsFromKeys(
+    PoseSettings pose = PoseSettingsFromKeys(
         [&](const std::string& key, std::string* value) { return ReadValue(path, "POSE", key, value); }, problems);
+    ApplyBodyFrameMotionDefaults(
+        [&](const std::string& key, std::string* value) { return ReadValue(path, "MOTION", key, value); }, pose,
+        motion);
+    return pose;
 }

@@ -19,5 +19,6 @@ ServoFit ReadServoFitSettings(const char* path, std::vector<std::string>* proble
 MotionSettings ReadMotionSettings(const char* path, std::vector<std::string>* problems = nullptr);
 
 // The "[POSE]" section the same way (pose/body_frame.h); a value other than
-// 0 or 1 adds a line to problems.
-PoseSettings ReadPoseSettings(const char* path, std::vector<std::string>* problems = nullptr);
+// 0 or 1 adds a line to problems. With BODY_FRAME=1, *motion (as read from
+// the same file) takes the body frame's smoothing defaults.
+PoseSettings ReadPoseSettings(const char* path, MotionSettings* motion, std::vector<std::string>* problems = nullptr);

@@ -142,6 +142,27 @@ PoseSettings PoseSettingsFromKeys(const MotionLookup& lookup, std::vector<std::s
     return settings;
 }
 
+void ApplyBodyFrameMotionDefaults(const MotionLookup& lookup, const PoseSettings& pose, MotionSettings* motion)
+{
+    if (!pose.bodyFrame)
+        return;
+    struct Default {
+        const char* key;
+        double value;
+        double* target;
+    } const defaults[] = {
+        {"MIN_CUTOFF", kBodyFrameMinCutoff, &motion->minCutoff},
+        {"BETA", kBodyFrameBeta, &motion->beta},
+        {"D_CUTOFF", kBodyFrameDCutoff, &motion->dCutoff},
+    };
+    std::string text;
+    for (const Default& d : defaults) {
+        // A key that is given, even with a bad value, keeps what the stage made of it.
+        if (!lookup(d.key, &text) || text.empty())
+            *d.target = d.value;
+    }
+}
+
 Vector4 FloorUp(const Vector4& floorClipPlane)
 {
     const float a = floorClipPlane.x;

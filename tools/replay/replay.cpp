@@ -228,6 +228,9 @@ bool LoadReplaySettings(ReplayOptions* options, std::string* error)
         options->pose = PoseSettingsFromKeys(
             [&](const std::string& key, std::string* value) { return FindIniValue(text, "POSE", key, value); },
             &options->settingsProblems);
+        ApplyBodyFrameMotionDefaults(
+            [&](const std::string& key, std::string* value) { return FindIniValue(text, "MOTION", key, value); },
+            options->pose, &options->motion);
     } catch (const std::bad_alloc&) {
         *error = tooLarge;
         return false;

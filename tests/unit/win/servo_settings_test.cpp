@@ -128,6 +128,8 @@ TEST_F(ServoSettings, PoseSettingsAreReadAndBadValuesStayInTheStatusLine)
         LoadSettings(context);
         EXPECT_EQ(context.pose.bodyFrame, c.bodyFrame) << c.pose;
         EXPECT_EQ(context.pose.mirror, c.mirror) << c.pose;
+        // The body frame's own smoothing defaults, as dantrel-replay takes them.
+        EXPECT_DOUBLE_EQ(context.motion.minCutoff, c.bodyFrame ? kBodyFrameMinCutoff : MotionSettings().minCutoff);
         wchar_t text[512] = {};
         GetWindowTextW(status, text, 512);
         EXPECT_EQ(std::wstring(text), c.status) << c.pose;
