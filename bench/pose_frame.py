@@ -22,10 +22,16 @@ Tables:
   2. squarely in front of a level sensor (the shoulder line and the hip
      line each within 5 degrees of facing it): per channel, the body frame's
      difference from today's view, median and 90th percentile; an arm whose
-     gate is closed in either is not counted
-  3. [MOTION] ENABLED=1 with its defaults in both frames of reference, the
-     figures of bench/motion.py, each against the same frame of reference
-     without smoothing
+     gate is closed in either is not counted; the share of frames where
+     the two lie at opposite bounds of the channel (a straight arm sits on
+     the elbow formula's cut: the pixel grid puts a forearm within a pixel
+     of straight on one side of it, the body frame reads the side it lies
+     on); and the same through [MOTION] ENABLED=1, whose continuity keeps a
+     straight arm at one bound
+  3. [MOTION] ENABLED=1 with its defaults in both frames of reference (the
+     body frame's own smoothing defaults in the body frame), the figures of
+     bench/motion.py, each against the same frame of reference without
+     smoothing
   4. the arm gates: arm-frames whose gate is closed although the upper arm
      does not point 45 degrees or more towards the sensor (in the body
      frame: towards the way the shoulders face), as a share of all
@@ -247,15 +253,26 @@ def main():
                 label, figures[0][0], figures[0][1], figures[0][2], figures[1][0], figures[1][1], figures[1][2]))
         print("body frame, fewest frames unchanged of any move: %.2f %%" % worst_body)
 
+        # The same, each through [MOTION] ENABLED=1 with its defaults: its
+        # continuity keeps a straight arm at one bound in both.
+        view_stage = settings_file(folder, "vstage.ini", [], ["ENABLED=1"])
+        body_stage = settings_file(folder, "bstage.ini", ["BODY_FRAME=1"], ["ENABLED=1"])
         frames, by_channel = square_differences(trials, view_still, body_still)
+        _, by_channel_stage = square_differences(trials, [motion.replay_csv(replay, p, view_stage) for p in still],
+                                                 [motion.replay_csv(replay, p, body_stage) for p in still])
         print()
         print("squarely in front of a level sensor: %d frames; the body frame against today's view" % frames)
-        print("| channel | arm-frames counted | median ° | p90 ° |")
-        print("|---|---|---|---|")
+        print("| channel | frames counted | median ° | p90 ° | share at the other bound |"
+              " with [MOTION]: median ° | p90 ° |")
+        print("|---|---|---|---|---|---|---|")
         for n in motion.DRIVEN:
             values = by_channel[n]
-            print("| %d | %d | %.1f | %.1f |" % (n, len(values), motion.percentile(values, 0.5),
-                                               motion.percentile(values, 0.9)))
+            low, high = motion.BOUNDS.get(n, (0, 0))
+            leaps = sum(1 for v in values if high > low and v * 10.0 >= (high - low) - 1)
+            staged = by_channel_stage[n]
+            print("| %d | %d | %.1f | %.1f | %.1f %% | %.1f | %.1f |" % (
+                n, len(values), motion.percentile(values, 0.5), motion.percentile(values, 0.9),
+                pct(leaps, len(values)), motion.percentile(staged, 0.5), motion.percentile(staged, 0.9)))
 
         print()
         print("[MOTION] ENABLED=1 with its defaults, each against its own frame of reference without smoothing")
