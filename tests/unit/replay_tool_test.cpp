@@ -193,6 +193,36 @@ TEST(ReplayRecording, UsesTheProgramsProjectionAndMapping)
     }
 }
 
+// With [POSE], each body is measured by the program's own step, with the
+// floor plane of its frame's header.
+TEST(ReplayRecording, MeasuresByThePoseSettingsWithTheFramesFloorPlane)
+{
+    std::vector<SkeletonFrame> frames(2, SkeletonFrame{});
+    const Vector4 floors[2] = {{0.0f, 0.9659258f, -0.2588190f, 0.85f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+    for (int k = 0; k < 2; ++k) {
+        frames[k].skeletons[1] = PointingBody();
+        frames[k].skeletons[1].jointPositions[ElbowLeft] = {-0.30f, 0.20f, 2.1f, 1.0f};
+        FrameHeader header = {};
+        header.floorClipPlane = floors[k];
+        WriteFrameHeader(&frames[k], header);
+    }
+    for (bool mirror : {false, true}) {
+        ReplayOptions options;
+        options.pose.bodyFrame = true;
+        options.pose.mirror = mirror;
+        std::vector<ReplayedFrame> out = ReplayRecording(frames, options);
+        ASSERT_EQ(out.size(), 2u);
+        for (int k = 0; k < 2; ++k) {
+            PoseAngles angles = {};
+            MeasureBodyPose(options.pose, frames[k].skeletons[1].jointPositions, floors[k], 768, 576, false, &angles);
+            ServoFrame expected = MakeServoFrame(angles, false, 30);
+            EXPECT_EQ(std::memcmp(out[k].servo.bytes, expected.bytes, kServoFrameBytes), 0) << "frame " << k;
+        }
+        // The tilted floor levels the body; the unusable one leaves it as seen.
+        EXPECT_NE(std::memcmp(out[0].servo.bytes, out[1].servo.bytes, kServoFrameBytes), 0) << "mirror " << mirror;
+    }
+}
+
 // A recording made from the sensor carries its mode in each frame's seated
 // flag; one that carries none is standing unless --seated says otherwise.
 TEST(ReplayRecording, EachFrameIsMappedInTheModeItsFlagCarries)
