@@ -512,6 +512,7 @@ struct Expectation {
     bool svgUnwritable = false; // status 1: the picture's file cannot be made
     bool argumentsRefused = true;
     bool decoded = false;       // --decode printed frames
+    std::string errors;         // standard error of a status 0: the settings file's bad values, told
 };
 
 bool HasNonFinite(const std::string& text)
@@ -568,6 +569,8 @@ Expectation Expect(const std::vector<std::string>& args, const std::string& reco
             verdict->Fail("settings refused without a reason");
         return expect;
     }
+    for (const std::string& problem : options.settingsProblems)
+        expect.errors += "dantrel-replay: " + options.settings + ": " + problem + "\n";
     // A stray argument taken as the recording's name: mostly no such file,
     // now and then another file of the case.
     std::vector<uint8_t> strayBytes;
@@ -791,14 +794,18 @@ void CheckExecutable(const std::string& program, const std::vector<std::string>&
         if (static_cast<long>(output.size()) != expectedLength)
             verdict->Fail("status 0 with " + std::to_string(output.size()) + " bytes out, expected " +
                           std::to_string(expectedLength));
-        if (!errors.empty())
+        if (errors != expect.errors)
             verdict->Fail("status 0 with standard error: " + errors);
     } else if (code == 2) {
         if (expectedLength >= 0)
             verdict->Fail("status 2 where this process replayed the input: " + errors);
         if (!output.empty())
             verdict->Fail("status 2 with standard output");
-        if (errors.compare(0, 16, "dantrel-replay: ") != 0 || std::count(errors.begin(), errors.end(), '\n') != 1)
+        // After the settings file's bad values, when it was read before the
+        // recording was refused.
+        const std::string reason =
+            errors.compare(0, expect.errors.size(), expect.errors) == 0 ? errors.substr(expect.errors.size()) : errors;
+        if (reason.compare(0, 16, "dantrel-replay: ") != 0 || std::count(reason.begin(), reason.end(), '\n') != 1)
             verdict->Fail("status 2 without one line of reason: " + errors);
     } else {
         verdict->Fail("status " + std::to_string(code) + ": " + errors.substr(0, 2000));
