@@ -1,12 +1,14 @@
 // dantrel-replay's options and its run over recordings: one servo frame per
 // Tracked body, in frame then slot order, through the program's own mapping.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "pose/servo_channels.h"
 #include "sensor/recording.h"
 #include "tools/replay/replay.h"
 
@@ -220,6 +222,52 @@ TEST(ReplayRecording, MeasuresByThePoseSettingsWithTheFramesFloorPlane)
         }
         // The tilted floor levels the body; the unusable one leaves it as seen.
         EXPECT_NE(std::memcmp(out[0].servo.bytes, out[1].servo.bytes, kServoFrameBytes), 0) << "mirror " << mirror;
+    }
+}
+
+// Degenerate bodies and unusable floor planes: a frame for each body, every
+// channel within its range.
+TEST(ReplayRecording, DegenerateBodiesInTheBodyFrameGiveFramesInRange)
+{
+    const float nan = std::nanf("");
+    SkeletonData zero = {};
+    zero.trackingState = SkeletonTracked;
+    SkeletonData shoulders = StandingBody();
+    shoulders.jointPositions[ShoulderLeft] = shoulders.jointPositions[ShoulderRight];
+    SkeletonData hips = StandingBody();
+    hips.jointPositions[HipLeft] = hips.jointPositions[HipRight];
+    const Vector4 floors[] = {{0.0f, 0.0f, 0.0f, 0.0f}, {nan, nan, nan, nan}, {0.0f, -1.0f, 0.0f, 0.85f},
+                              {3e38f, 3e38f, 3e38f, 3e38f}, {0.0f, 1.0f, 0.0f, 0.85f}};
+    std::vector<SkeletonFrame> frames;
+    for (const Vector4& floor : floors) {
+        SkeletonFrame frame = {};
+        frame.skeletons[0] = zero;
+        frame.skeletons[2] = shoulders;
+        frame.skeletons[5] = hips;
+        FrameHeader header = {};
+        header.floorClipPlane = floor;
+        WriteFrameHeader(&frame, header);
+        frames.push_back(frame);
+    }
+    for (bool seated : {false, true}) {
+        for (bool mirror : {false, true}) {
+            ReplayOptions options;
+            options.pose.bodyFrame = true;
+            options.pose.mirror = mirror;
+            options.seated = seated;
+            std::vector<ReplayedFrame> out = ReplayRecording(frames, options);
+            ASSERT_EQ(out.size(), 3 * frames.size());
+            for (const ReplayedFrame& f : out) {
+                for (int n = 1; n <= kServoChannelCount; ++n) {
+                    const ServoChannel& channel = ServoChannelInfo(n);
+                    if (!ServoChannelDriven(channel, seated))
+                        continue;
+                    const int word = ServoFrameWord(f.servo, n);
+                    EXPECT_TRUE(word >= channel.lowest && word <= channel.highest)
+                        << "frame " << f.frameIndex << " slot " << f.slot << " word " << n << " = " << word;
+                }
+            }
+        }
     }
 }
 
