@@ -29,9 +29,9 @@ Tables:
      on); and the same through [MOTION] ENABLED=1, whose continuity keeps a
      straight arm at one bound
   3. [MOTION] ENABLED=1 with its defaults in both frames of reference (the
-     body frame's own smoothing defaults in the body frame), the figures of
-     bench/motion.py, each against the same frame of reference without
-     smoothing
+     body frame's own smoothing defaults in the body frame, and the view's
+     smoothing beside them), the figures of bench/motion.py, each against
+     the same frame of reference without smoothing, and each person alone
   4. the arm gates: arm-frames whose gate is closed although the upper arm
      does not point 45 degrees or more towards the sensor (in the body
      frame: towards the way the shoulders face), as a share of all
@@ -207,7 +207,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="dantrel-pose-frame-") as folder:
         view_ini = settings_file(folder, "view.ini", [])
         body_ini = settings_file(folder, "body.ini", ["BODY_FRAME=1"])
-        trials, stamps_of, steps_of, still = [], [], [], []
+        trials, stamps_of, steps_of, still, kept = [], [], [], [], []
         for name in names:
             stamps, frames = motion.read_trial(os.path.join(args.trials, name))
             if len(frames) < 2:
@@ -219,6 +219,7 @@ def main():
             stamps_of.append(stamps)
             steps_of.append(motion.frame_steps(stamps))
             still.append(path)
+            kept.append(name)
         print("pose_frame: %d trials, %d frames, %s" % (len(trials), sum(map(len, trials)), args.trials))
 
         if args.motion_grid:
@@ -279,14 +280,23 @@ def main():
         print("| frame of reference | flips /min | gate chatter /min | reversals /s | lag median ms | lag p90 ms |"
               " largest step deg/s |")
         print("|---|---|---|---|---|---|---|")
-        for label, pose in (("today's view", []), ("body frame", ["BODY_FRAME=1"])):
-            stage = settings_file(folder, "stage.ini", pose, ["ENABLED=1"])
+        # Each person alone as well, as a check that the defaults are not
+        # tuned to one of them.
+        people = sorted({name.split("_")[0].split("-")[1] for name in kept if name.count("-") >= 2})
+        stage_defaults = ["MIN_CUTOFF=0.5", "BETA=0.015", "D_CUTOFF=1"]  # the stage's own, for the view
+        for label, pose, lines in (("today's view", [], []), ("body frame", ["BODY_FRAME=1"], []),
+                                   ("body frame, the view's smoothing", ["BODY_FRAME=1"], stage_defaults)):
+            stage = settings_file(folder, "stage.ini", pose, ["ENABLED=1"] + lines)
             plain = settings_file(folder, "plain.ini", pose, ["ENABLED=1", "MIN_CUTOFF=0"])
             reference = [motion.replay_csv(replay, p, plain) for p in still]
             outputs = [motion.replay_csv(replay, p, stage) for p in still]
-            f = motion.figures(outputs, reference, steps_of)
-            print("| %s | %.2f | %.2f | %.2f | %.0f | %.0f | %.0f |" % (
-                label, f["flips"], f["chatter"], f["reversals"], f["lag50"], f["lag90"], f["step"]))
+            for who in [None] + (people if len(people) > 1 and not lines else []):
+                pick = [i for i, name in enumerate(kept) if who is None or ("-%s_" % who) in name]
+                f = motion.figures([outputs[i] for i in pick], [reference[i] for i in pick],
+                                   [steps_of[i] for i in pick])
+                print("| %s | %.2f | %.2f | %.2f | %.0f | %.0f | %.0f |" % (
+                    label + ("" if who is None else ", " + who + " alone"), f["flips"], f["chatter"],
+                    f["reversals"], f["lag50"], f["lag90"], f["step"]))
 
         print()
         print("closed arm gates although the upper arm does not point 45° or more towards the sensor")
