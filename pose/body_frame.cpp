@@ -120,16 +120,13 @@ void MeasureBodyFrame(const Vector4 joints[JointCount], const Vector4& floorClip
     ScreenPoint points[JointCount];
     ArmsFrameJoints(joints, up, turned);
     FrontView(turned, points);
-    // Seated: the seven of the arms and the head alone.
-    MeasurePoseAngles(points, turned, true, angles);
+    MeasureUpperBodyAngles(points, turned, angles);
+    // Seated: the seven of the arms and the head alone, as in the view.
     if (seated)
         return;
     LegsFrameJoints(joints, up, turned);
     FrontView(turned, points);
-    PoseAngles legs = *angles;
-    MeasurePoseAngles(points, turned, false, &legs);
-    for (PoseEntry entry : {shoulderYaw, rightThighAngle, leftThighAngle})
-        angles->channel[entry] = legs.channel[entry];
+    MeasureStandingAngles(points, turned, angles);
 }
 
 }  // namespace

@@ -39,6 +39,15 @@ float ViewJointAngle(const ScreenPoint& inner, const ScreenPoint& joint, const S
 void MeasurePoseAngles(const ScreenPoint points[JointCount], const Vector4 joints[JointCount], bool seated,
                        PoseAngles* angles)
 {
+    MeasureUpperBodyAngles(points, joints, angles);
+    // Seated tracking reports no legs, and the seated frame does not use
+    // these three: they keep what they held.
+    if (!seated)
+        MeasureStandingAngles(points, joints, angles);
+}
+
+void MeasureUpperBodyAngles(const ScreenPoint points[JointCount], const Vector4 joints[JointCount], PoseAngles* angles)
+{
     const ScreenPoint* S = points;
     const Vector4* J = joints;
     float* entry = angles->channel;
@@ -61,11 +70,13 @@ void MeasurePoseAngles(const ScreenPoint points[JointCount], const Vector4 joint
     entry[rightElbowAngle] = ViewJointAngle(S[ShoulderRight], S[ElbowRight], S[WristRight]);
     entry[leftShoulderAngle] = ViewJointAngle(S[ShoulderCenter], S[ShoulderLeft], S[ElbowLeft]);
     entry[leftElbowAngle] = ViewJointAngle(S[ShoulderLeft], S[ElbowLeft], S[WristLeft]);
+}
 
-    // Seated tracking reports no legs, and the seated frame does not use
-    // these three: they keep what they held.
-    if (seated)
-        return;
+void MeasureStandingAngles(const ScreenPoint points[JointCount], const Vector4 joints[JointCount], PoseAngles* angles)
+{
+    const ScreenPoint* S = points;
+    const Vector4* J = joints;
+    float* entry = angles->channel;
 
     // Turn of the shoulder line about the vertical axis, in the x-z plane.
     float yawDx = J[ShoulderRight].x - J[ShoulderLeft].x;

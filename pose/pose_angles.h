@@ -33,3 +33,9 @@ enum PoseEntry {
 // mode those three are left as they were.
 void MeasurePoseAngles(const ScreenPoint points[JointCount], const Vector4 joints[JointCount], bool seated,
                        PoseAngles* angles);
+
+// Its two halves: the seven entries of every mode (head, upper-arm pitches,
+// shoulders, elbows), and the three standing-only ones (shoulder turn,
+// thighs). MeasurePoseAngles is the first, then in standing mode the second.
+void MeasureUpperBodyAngles(const ScreenPoint points[JointCount], const Vector4 joints[JointCount], PoseAngles* angles);
+void MeasureStandingAngles(const ScreenPoint points[JointCount], const Vector4 joints[JointCount], PoseAngles* angles);
