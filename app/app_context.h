@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <d2d1.h>
 
+#include "pose/body_frame.h"
 #include "pose/motion_stage.h"
 #include "pose/pose_angles.h"
 #include "pose/servo_fit.h"
@@ -49,6 +50,8 @@ struct AppContext {
     ID2D1SolidColorBrush* trackedBoneBrush = nullptr;       // view
     ID2D1SolidColorBrush* inferredBoneBrush = nullptr;      // view
     ScreenPoint screenPoints[JointCount] = {};              // view (DrawSkeleton)
+    int32_t projectedWidth = 0;                             // view (DrawSkeleton): the view size of screenPoints
+    int32_t projectedHeight = 0;                            // view (DrawSkeleton)
     ID2D1Factory* d2dFactory = nullptr;                     // app
     HANDLE skeletonEvent = INVALID_HANDLE_VALUE;            // sensor session
     int16_t servoSpeed = 0;                                 // settings
@@ -61,6 +64,8 @@ struct AppContext {
     MotionSettings motion;                                  // settings "[MOTION]"; never written back
     MotionState motionState;                                // pose: the motion stage's people; only with motion
     double motionRate = 1.0;                                // dantrel-play --rate: the stage runs in time of delivery
+    PoseSettings pose;                                      // settings "[POSE]"; never written back
+    Vector4 floorClipPlane = {};                            // pose (BeginPoseFrame): the frame header's floor
     bool followOperator = false;                            // settings ("FOLLOW"); never written back
     OperatorState operatorState = {};                       // sensor session; only with followOperator
     ID2D1SolidColorBrush* operatorBrush = nullptr;          // view; only with followOperator

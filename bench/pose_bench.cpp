@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "pose/body_frame.h"
 #include "pose/pose_angles.h"
 #include "pose/servo_frame.h"
 #include "sensor/skeleton.h"
@@ -62,8 +63,30 @@ void TrackedBody(benchmark::State& state)
     state.SetLabel(seated ? "ns per body, seated" : "ns per body, standing");
 }
 
+// The same bodies through the one measuring step of the program, in the
+// view (as above) and in the body frame ([POSE] BODY_FRAME=1, levelled by a
+// tilted floor plane), side by side.
+void MeasuredBody(benchmark::State& state)
+{
+    const std::vector<SkeletonData> bodies = Bodies();
+    PoseSettings pose;
+    pose.bodyFrame = state.range(0) != 0;
+    const Vector4 floor = {0.0f, 0.9659258f, -0.2588190f, 0.85f};
+    PoseAngles angles = {};
+    size_t n = 0;
+    for (auto _ : state) {
+        const SkeletonData& body = bodies[n++ % bodies.size()];
+        MeasureBodyPose(pose, body.jointPositions, floor, 768, 576, false, &angles);
+        ServoFrame frame = MakeServoFrame(angles, false, 30);
+        benchmark::DoNotOptimize(frame);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(pose.bodyFrame ? "ns per body, body frame" : "ns per body, the view");
+}
+
 }  // namespace
 
 BENCHMARK(TrackedBody)->Arg(0)->Arg(1);
+BENCHMARK(MeasuredBody)->Arg(0)->Arg(1);
 
 BENCHMARK_MAIN();

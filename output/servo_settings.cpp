@@ -61,3 +61,13 @@ void ReadUnknownSettingsKeys(const char* path, std::vector<std::string>* problem
     const std::string text = FileText(path);
     ReportUnknownSettingsKeys([&](const std::string& section) { return IniSectionKeys(text, section); }, problems);
 }
+
+PoseSettings ReadPoseSettings(const char* path, MotionSettings* motion, std::vector<std::string>* problems)
+{
+    PoseSettings pose = PoseSettingsFromKeys(
+        [&](const std::string& key, std::string* value) { return ReadValue(path, "POSE", key, value); }, problems);
+    ApplyBodyFrameMotionDefaults(
+        [&](const std::string& key, std::string* value) { return ReadValue(path, "MOTION", key, value); }, pose,
+        motion);
+    return pose;
+}

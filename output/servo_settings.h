@@ -4,6 +4,7 @@
 // frames reads it the same way, so both fit their frames alike.
 #pragma once
 
+#include "pose/body_frame.h"
 #include "pose/motion_stage.h"
 #include "pose/servo_fit.h"
 
@@ -21,3 +22,7 @@ MotionSettings ReadMotionSettings(const char* path, std::vector<std::string>* pr
 // (output/settings_keys.h), listed from the file's text by the portable
 // reader (a UTF-16 file lists none).
 void ReadUnknownSettingsKeys(const char* path, std::vector<std::string>* problems);
+// The "[POSE]" section the same way (pose/body_frame.h); a value other than
+// 0 or 1 adds a line to problems. With BODY_FRAME=1, *motion (as read from
+// the same file) takes the body frame's smoothing defaults.
+PoseSettings ReadPoseSettings(const char* path, MotionSettings* motion, std::vector<std::string>* problems = nullptr);

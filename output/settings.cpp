@@ -38,6 +38,7 @@ void ReadSettings(AppContext& context, std::vector<std::string>* problems)
                              kSettingsFile);
     context.servoFit = ReadServoFitSettings(kSettingsFile, problems);
     context.motion = ReadMotionSettings(kSettingsFile, problems);
+    context.pose = ReadPoseSettings(kSettingsFile, &context.motion, problems);
     ReadUnknownSettingsKeys(kSettingsFile, problems);
     context.linkMode = GetPrivateProfileIntA("REMOTE", "LINK", 0, kSettingsFile) == 1;
 }

@@ -58,6 +58,8 @@ bool Finite(const Vector4& joint)
     return std::isfinite(joint.x) && std::isfinite(joint.y) && std::isfinite(joint.z);
 }
 
+}  // namespace
+
 uint32_t NonFiniteEntries(const Vector4 joints[JointCount])
 {
     uint32_t bits = 0;
@@ -69,6 +71,8 @@ uint32_t NonFiniteEntries(const Vector4 joints[JointCount])
     }
     return bits;
 }
+
+namespace {
 
 // Sine of the angle by which the upper arm points behind the x-y plane:
 // its away-from-the-sensor part over its length; 0 for a point-like arm.
@@ -88,6 +92,16 @@ float ArmBehind(const Vector4& shoulder, const Vector4& elbow)
 
 void MeasurePoseAngles(const ScreenPoint points[JointCount], const Vector4 joints[JointCount], bool seated,
                        PoseAngles* angles)
+{
+    MeasureUpperBodyAngles(points, joints, angles);
+    angles->nonFinite = NonFiniteEntries(joints);
+    // Seated tracking reports no legs, and the seated frame does not use
+    // these three: they keep what they held.
+    if (!seated)
+        MeasureStandingAngles(points, joints, angles);
+}
+
+void MeasureUpperBodyAngles(const ScreenPoint points[JointCount], const Vector4 joints[JointCount], PoseAngles* angles)
 {
     const ScreenPoint* S = points;
     const Vector4* J = joints;
@@ -112,14 +126,15 @@ void MeasurePoseAngles(const ScreenPoint points[JointCount], const Vector4 joint
     entry[leftShoulderAngle] = ViewJointAngle(S[ShoulderCenter], S[ShoulderLeft], S[ElbowLeft]);
     entry[leftElbowAngle] = ViewJointAngle(S[ShoulderLeft], S[ElbowLeft], S[WristLeft]);
 
-    angles->nonFinite = NonFiniteEntries(J);
     angles->armBehind[0] = ArmBehind(J[ShoulderRight], J[ElbowRight]);
     angles->armBehind[1] = ArmBehind(J[ShoulderLeft], J[ElbowLeft]);
+}
 
-    // Seated tracking reports no legs, and the seated frame does not use
-    // these three: they keep what they held.
-    if (seated)
-        return;
+void MeasureStandingAngles(const ScreenPoint points[JointCount], const Vector4 joints[JointCount], PoseAngles* angles)
+{
+    const ScreenPoint* S = points;
+    const Vector4* J = joints;
+    float* entry = angles->channel;
 
     // Turn of the shoulder line about the vertical axis, in the x-z plane.
     float yawDx = J[ShoulderRight].x - J[ShoulderLeft].x;

@@ -42,3 +42,14 @@ enum PoseEntry {
 // always written.
 void MeasurePoseAngles(const ScreenPoint points[JointCount], const Vector4 joints[JointCount], bool seated,
                        PoseAngles* angles);
+
+// Its two halves: the seven entries of every mode (head, upper-arm pitches,
+// shoulders, elbows; armBehind with them), and the three standing-only ones
+// (shoulder turn, thighs). MeasurePoseAngles is the first, then in standing
+// mode the second; it then sets nonFinite from the joints.
+void MeasureUpperBodyAngles(const ScreenPoint points[JointCount], const Vector4 joints[JointCount], PoseAngles* angles);
+void MeasureStandingAngles(const ScreenPoint points[JointCount], const Vector4 joints[JointCount], PoseAngles* angles);
+
+// The bits of PoseAngles::nonFinite for these joints: an entry's bit is set
+// when one of the joints it is measured from has a non-finite coordinate.
+uint32_t NonFiniteEntries(const Vector4 joints[JointCount]);

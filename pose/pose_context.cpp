@@ -8,7 +8,14 @@
 
 void ComputePoseAngles(AppContext& context, const SkeletonData& body)
 {
-    MeasurePoseAngles(context.screenPoints, body.jointPositions, context.seatedMode, &context.poseAngles);
+    // Without "[POSE]" the angles are those of the points the view drew;
+    // with it, the joints are measured again, at the size the view projected
+    // them at.
+    if (!context.pose.bodyFrame && !context.pose.mirror)
+        MeasurePoseAngles(context.screenPoints, body.jointPositions, context.seatedMode, &context.poseAngles);
+    else
+        MeasureBodyPose(context.pose, body.jointPositions, context.floorClipPlane, context.projectedWidth,
+                        context.projectedHeight, context.seatedMode, &context.poseAngles);
     BuildServoFrame(context, body.trackingId);
 }
 
@@ -26,6 +33,7 @@ bool BuildServoFrame(AppContext& context, uint32_t trackingId)
 
 void BeginPoseFrame(AppContext& context, const SkeletonFrame& frame)
 {
+    context.floorClipPlane = ReadFrameHeader(frame).floorClipPlane;
     if (context.motion.enabled)
         BeginMotionFrame(&context.motionState, FrameHeaderTimestampMs(frame), context.motionRate);
 }

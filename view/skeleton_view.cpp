@@ -232,6 +232,8 @@ void DrawSkeletonBody(AppContext& context, const SkeletonData& body, int viewWid
     // Every joint gets a point, whatever its state: the pose angles read them all.
     for (int joint = 0; joint < JointCount; ++joint)
         context.screenPoints[joint] = SkeletonToScreen(body.jointPositions[joint], viewWidth, viewHeight);
+    context.projectedWidth = viewWidth;
+    context.projectedHeight = viewHeight;
 
     for (const Bone& bone : kBoneTable)
         DrawBone(context, body, bone.first, bone.second);

@@ -8,8 +8,10 @@ never overwritten; Ctrl+C still resets the markers; bad input delivers
 nothing."""
 
 import datetime
+import math
 import os
 import signal
+import struct
 import unittest
 
 import card_support as cs
@@ -215,6 +217,65 @@ class RecordAndPlay(SessionTestCase):
                 status, out, err = rs.run_play(s, work, ["--rate", "4", "--view", self.view, s.winpath(recording)])
                 self.assertEqual((status, err), (0, ""), out)
                 self.assert_run(card.uploads(), fast)
+
+    def test_pose_settings_give_the_same_frames_live_replayed_and_played(self):
+        # [POSE] on a scene turned, off centre and seen by a sensor tilted
+        # down, whose headers carry its floor plane: the live run, its
+        # recording through dantrel-replay --settings and through
+        # dantrel-play give the same frames, for the body frame with and
+        # without the mirror image, and for the mirror image alone.
+        s = self.session
+        source = rs.genrec(os.path.join(self.input, "placed.rec"), "--fps", str(FPS), "--seconds", "16", "--turn",
+                           "25", "--offset", "0.6", "--tilt", "-15")
+        floor = struct.unpack_from("<4f", rs.read_frames(source)[0], 16)
+        self.assertAlmostEqual(floor[2], -math.sin(math.radians(15)), places=6)
+        seen = []
+        for keys in (["BODY_FRAME=1"], ["BODY_FRAME=1", "MIRROR=1"], ["MIRROR=1"]):
+            with self.subTest(keys=keys):
+                pose = ["[POSE]"] + keys
+                recorded, _fetched, uploads = self.live_run(source, "live-pose", remote=pose)
+                self.assertEqual(recorded[0][16:32], rs.read_frames(source)[0][16:32], "the floor plane recorded")
+                recording = rs.write_frames(os.path.join(self.input, "recorded-pose.skel"), recorded)
+                settings = os.path.join(self.input, "pose.ini")
+                with open(settings, "wb") as f:
+                    f.write(("\r\n".join(pose) + "\r\n").encode("ascii"))
+                servo = self.replay(recording, "--settings", s.winpath(settings))
+                self.assertGreater(len(servo), 100)
+                self.assert_run(uploads, servo)
+                self.assertNotEqual(self.replay(recording), servo, "[POSE] changes the frames")
+                seen.append(servo)
+
+                card = cs.CardDouble()
+                self.addCleanup(card.close)
+                work = s.make_workdir("play-pose")
+                cs.write_card_settings(work, card.url(), "\n".join(pose) + "\n")
+                status, out, err = rs.run_play(s, work, ["--rate", "4", "--view", self.view, s.winpath(recording)])
+                self.assertEqual((status, err), (0, ""), out)
+                self.assertNotIn("[POSE]", out, "no bad value")
+                self.assert_run(card.uploads(), servo)
+        self.assertEqual(len({tuple(frames) for frames in seen}), 3)
+
+    def test_bad_pose_values_are_told_and_left_off(self):
+        s = self.session
+        settings = os.path.join(self.input, "bad-pose.ini")
+        with open(settings, "wb") as f:
+            f.write(b"[POSE]\r\nBODY_FRAME=yes\r\nMIRROR=2\r\n")
+        status, out, err = ps.run_exe(s, ["--settings", s.winpath(settings), s.winpath(self.source)])
+        self.assertEqual(status, 0)
+        lines = err.decode("ascii").splitlines()
+        self.assertEqual([line.split("bad-pose.ini: ", 1)[1] for line in lines],
+                         ["[POSE] BODY_FRAME: bad value 'yes' (0 or 1), 0 used",
+                          "[POSE] MIRROR: bad value '2' (0 or 1), 0 used"])
+        status, plain, _ = ps.run_exe(s, [s.winpath(self.source)])
+        self.assertEqual(out, plain, "both keys off")
+
+        card = cs.CardDouble()
+        self.addCleanup(card.close)
+        work = s.make_workdir("play-bad-pose")
+        cs.write_card_settings(work, card.url(), "[POSE]\nBODY_FRAME=yes\n")
+        status, out, err = rs.run_play(s, work, ["--rate", "8", s.winpath(self.source)])
+        self.assertEqual(status, 0, out + err)
+        self.assertIn("dantrel-play: Quorvel.ini [POSE] BODY_FRAME: bad value 'yes' (0 or 1), 0 used", out)
 
     def assert_in_order_part(self, uploads, servo):
         """Start marker, then servo frames that are an in-order part of

@@ -33,6 +33,7 @@
 
 #include "output/ini_text.h"
 #include "output/settings.h"
+#include "pose/body_frame.h"
 #include "pose/servo_fit.h"
 #include "tests/fuzz/fuzz_random.h"
 #include "tests/fuzz/settings_text.h"
@@ -62,7 +63,7 @@ const FieldSpan kSettingsFields[] = {
     DANTREL_FIELD(seatedMode), DANTREL_FIELD(followOperator), DANTREL_FIELD(servoSpeed), DANTREL_FIELD(servoTorque),
     DANTREL_FIELD(outputType), DANTREL_FIELD(directory),  DANTREL_FIELD(cardUrl),
     DANTREL_FIELD(servoFit),   DANTREL_FIELD(linkMode),     DANTREL_FIELD(recordFolder),
-    DANTREL_FIELD(runStartTime), DANTREL_FIELD(motion),
+    DANTREL_FIELD(runStartTime), DANTREL_FIELD(motion), DANTREL_FIELD(pose),
 };
 #undef DANTREL_FIELD
 
@@ -96,13 +97,16 @@ std::string CheckContext(const GuardedContext& guarded, const std::vector<unsign
     for (size_t i = 0; i < sizeof(AppContext); ++i)
         if (!InSettingsField(i) && bytes[i] != before[i])
             return "byte " + std::to_string(i) + " of the context, outside the settings, changed";
-    unsigned char seated, follow, link;
+    unsigned char seated, follow, link, bodyFrame, mirror;
     std::memcpy(&seated, &context.seatedMode, 1);
     std::memcpy(&follow, &context.followOperator, 1);
     std::memcpy(&link, &context.linkMode, 1);
-    if (seated > 1 || follow > 1 || link > 1)
+    std::memcpy(&bodyFrame, &context.pose.bodyFrame, 1);
+    std::memcpy(&mirror, &context.pose.mirror, 1);
+    if (seated > 1 || follow > 1 || link > 1 || bodyFrame > 1 || mirror > 1)
         return "seatedMode holds " + std::to_string(seated) + ", followOperator " + std::to_string(follow) +
-               ", linkMode " + std::to_string(link);
+               ", linkMode " + std::to_string(link) + ", pose " + std::to_string(bodyFrame) + " " +
+               std::to_string(mirror);
     if (context.link.running != nullptr)
         return "the reading started the delivery link";
     if (!Terminated(context.directory, sizeof context.directory))
@@ -201,11 +205,17 @@ void CompareWithTextReader(uint64_t n, const std::string& bytes, const AppContex
     const ServoFit& platform = context.servoFit;
     const ServoFit text = ServoFitFromKeys(
         [&](const std::string& key, std::string* value) { return FindIniValue(bytes, "SERVO", key, value); });
-    const MotionSettings motion = MotionSettingsFromKeys(
-        [&](const std::string& key, std::string* value) { return FindIniValue(bytes, "MOTION", key, value); },
-        nullptr);
+    const MotionLookup motionKeys = [&](const std::string& key, std::string* value) {
+        return FindIniValue(bytes, "MOTION", key, value);
+    };
+    MotionSettings motion = MotionSettingsFromKeys(motionKeys, nullptr);
+    const PoseSettings pose = PoseSettingsFromKeys(
+        [&](const std::string& key, std::string* value) { return FindIniValue(bytes, "POSE", key, value); }, nullptr);
+    ApplyBodyFrameMotionDefaults(motionKeys, pose, &motion);
     ++tally->fitCompared;
-    const std::string difference = FitDifference(platform, text) + MotionDifference(context.motion, motion);
+    std::string difference = FitDifference(platform, text) + MotionDifference(context.motion, motion);
+    if (pose.bodyFrame != context.pose.bodyFrame || pose.mirror != context.pose.mirror)
+        difference += "  the [POSE] settings differ\n";
     if (difference.empty())
         return;
     if (++tally->fitDiffers <= tally->show)

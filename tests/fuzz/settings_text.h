@@ -132,6 +132,13 @@ inline std::string EnabledValue(FuzzRandom& rng)
     return rng.OneIn(5) ? IntegerValue(rng) : "1";
 }
 
+// The [POSE] switches: mostly on, now and then any integer or junk.
+inline std::string SwitchValue(FuzzRandom& rng)
+{
+    static const char* const kValues[] = {"1", "1", "0", "2", "-1", "01", " 1", "yes", "", "1.0"};
+    return rng.OneIn(4) ? IntegerValue(rng) : rng.Pick(kValues);
+}
+
 // Every key the program reads, with the kind of value it takes; numbered
 // keys are NAME_n for the channels 1..20 (and now and then a wrong n). A new
 // key is one line here.
@@ -155,6 +162,7 @@ const SettingsKey kKeys[] = {
     {"MOTION", "GATE_HYSTERESIS", MotionValue, false}, {"MOTION", "MIN_CUTOFF", MotionValue, false},
     {"MOTION", "BETA", MotionValue, false},          {"MOTION", "D_CUTOFF", MotionValue, false},
     {"MOTION", "MAX_SPEED", MotionValue, false},     {"MOTION", "MAX_SPEED", MotionValue, true},
+    {"POSE", "BODY_FRAME", SwitchValue, false},      {"POSE", "MIRROR", SwitchValue, false},
 };
 
 inline std::string KeyName(FuzzRandom& rng, const SettingsKey& key)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pose/body_frame.h"
 #include "sensor/recording.h"
 #include "tools/genrec/genrec.h"
 
@@ -241,6 +242,12 @@ TEST(Genrec, Arguments)
         {{"-o", "a.rec", "--slots", "1,2,0,2,0,x"}, "--slots '1,2,0,2,0,x' must be six comma-separated numbers"},
         {{"-o", "a.rec", "--frames", "2"}, "--frames goes with --slots"},
         {{"-o", "a.rec", "--slots", "1,2,0,2,0,0", "--frames", "1.5"}, "--frames '1.5' must be a whole number from 1"},
+        {{"-o", "a.rec", "--turn", "-45", "--offset", "0.8", "--tilt", "-15"}, nullptr},
+        {{"-o", "a.rec", "--turn", "90", "--offset", "-2", "--tilt", "30"}, nullptr},
+        {{"-o", "a.rec", "--turn", "91"}, "--turn '91' is out of range"},
+        {{"-o", "a.rec", "--offset", "2.5"}, "--offset '2.5' is out of range"},
+        {{"-o", "a.rec", "--tilt", "-31"}, "--tilt '-31' is out of range"},
+        {{"-o", "a.rec", "--tilt"}, "--tilt needs a value"},
         {{"-o", "a.rec", "--loud"}, "unknown option '--loud'"},
     };
     for (const Case& c : cases) {
@@ -263,6 +270,67 @@ TEST(Genrec, Arguments)
     EXPECT_EQ(options.slots[5], INT32_MIN);
     EXPECT_TRUE(options.seated);
     EXPECT_EQ(options.output, "a.rec");
+}
+
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+
+// A scene turned, off centre and seen by a tilted sensor: the same person
+// moving the same way, the floor plane in every header, and in the body
+// frame the same angles as the scene seen square.
+TEST(Genrec, PlacedSceneIsTheSamePostureSeenElsewhere)
+{
+    GenrecOptions placed = Defaults();
+    placed.turn = 30.0;
+    placed.offset = 0.5;
+    placed.tilt = -12.0;
+    const std::vector<SkeletonFrame> square = GenerateFrames(Defaults());
+    const std::vector<SkeletonFrame> moved = GenerateFrames(placed);
+    ASSERT_EQ(moved.size(), square.size());
+    const FrameHeader header = ReadFrameHeader(moved[100]);
+    EXPECT_EQ(header.floorClipPlane.x, 0.0f);
+    EXPECT_FLOAT_EQ(header.floorClipPlane.y, static_cast<float>(std::cos(12.0 * kDegree)));
+    EXPECT_FLOAT_EQ(header.floorClipPlane.z, static_cast<float>(-std::sin(12.0 * kDegree)));
+    EXPECT_EQ(header.floorClipPlane.w, 0.85f);
+    EXPECT_EQ(header.normalToGravity.z, header.floorClipPlane.z);
+
+    PoseSettings bodyFrame;
+    bodyFrame.bodyFrame = true;
+    int compared = 0;
+    for (size_t k = 0; k < square.size(); k += 7) {
+        for (int slot = 0; slot < SkeletonSlotCount; ++slot) {
+            const SkeletonData& a = square[k].skeletons[slot];
+            const SkeletonData& b = moved[k].skeletons[slot];
+            ASSERT_EQ(a.trackingState, b.trackingState) << "frame " << k;
+            if (a.trackingState != SkeletonTracked)
+                continue;
+            // The hip centre was moved; the turn is about it.
+            EXPECT_NEAR(b.jointPositions[HipCenter].x, a.jointPositions[HipCenter].x + 0.5f, 1e-5) << "frame " << k;
+            PoseAngles expected = {};
+            PoseAngles got = {};
+            MeasureBodyPose(bodyFrame, a.jointPositions, ReadFrameHeader(square[k]).floorClipPlane, 768, 576, false,
+                            &expected);
+            MeasureBodyPose(bodyFrame, b.jointPositions, header.floorClipPlane, 768, 576, false, &got);
+            // Modulo a turn: an arm hanging exactly straight in the routine
+            // sits on the arc tangent's cut, where rounding picks the side.
+            // An arm held straight out sideways has no pitch to measure: its
+            // y-z part is below the coordinates' rounding.
+            auto pitchless = [&](JointIndex shoulder, JointIndex elbow) {
+                return std::hypot(a.jointPositions[elbow].y - a.jointPositions[shoulder].y,
+                                  a.jointPositions[elbow].z - a.jointPositions[shoulder].z) < 0.02;
+            };
+            if (pitchless(ShoulderRight, ElbowRight))
+                got.channel[rightUpperArmPitch] = expected.channel[rightUpperArmPitch];
+            if (pitchless(ShoulderLeft, ElbowLeft))
+                got.channel[leftUpperArmPitch] = expected.channel[leftUpperArmPitch];
+            for (int i = 0; i < kServoChannelCount; ++i) {
+                double turn = 2.0 * 3.14159265358979323846;
+                double apart = std::remainder(static_cast<double>(got.channel[i]) - expected.channel[i], turn);
+                EXPECT_NEAR(apart, 0.0, 2e-4) << "frame " << k << " entry " << i;
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 50);
 }
 
 TEST(Genrec, PhasesCoverTheRoutine)

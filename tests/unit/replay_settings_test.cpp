@@ -110,6 +110,64 @@ TEST_F(ReplaySettingsFiles, TyposAndABadEnabledAreNamed)
     EXPECT_EQ(options.fit.channels[3 - 1].trim, 5) << "the known keys still count";
 }
 
+// "[POSE]" as the program reads it: 1 on, 0 or absent off, anything else
+// off and told.
+TEST_F(ReplaySettingsFiles, LoadReadsThePoseSection)
+{
+    struct Case {
+        std::string text;
+        bool bodyFrame, mirror;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {"[MOTION]\r\nENABLED=1\r\n", false, false, {}},
+        {"[POSE]\r\nBODY_FRAME=1\r\nMIRROR=0\r\n", true, false, {}},
+        {"[POSE]\r\nBODY_FRAME = 1 \r\nMIRROR=\"1\"\r\n", true, true, {}},
+        {"[POSE]\r\nBODY_FRAME=on\r\nMIRROR=2\r\n",
+         false,
+         false,
+         {"[POSE] BODY_FRAME: bad value 'on' (0 or 1), 0 used", "[POSE] MIRROR: bad value '2' (0 or 1), 0 used"}},
+    };
+    for (const Case& c : cases) {
+        ReplayOptions options;
+        options.settings = WriteFile("pose.ini", c.text).string();
+        std::string error;
+        ASSERT_TRUE(LoadReplaySettings(&options, &error)) << error;
+        EXPECT_EQ(options.pose.bodyFrame, c.bodyFrame) << c.text;
+        EXPECT_EQ(options.pose.mirror, c.mirror) << c.text;
+        EXPECT_EQ(options.settingsProblems, c.problems) << c.text;
+    }
+}
+
+// The body frame has its own smoothing defaults, for the keys the file
+// does not give.
+TEST_F(ReplaySettingsFiles, BodyFrameHasItsOwnSmoothingDefaults)
+{
+    const MotionSettings stage;
+    struct Case {
+        std::string text;
+        double minCutoff, beta, dCutoff;
+    };
+    const Case cases[] = {
+        {"[MOTION]\r\nENABLED=1\r\n", stage.minCutoff, stage.beta, stage.dCutoff},
+        {"[POSE]\r\nBODY_FRAME=0\r\n[MOTION]\r\nENABLED=1\r\n", stage.minCutoff, stage.beta, stage.dCutoff},
+        {"[POSE]\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\n", 1.2, 0.02, 0.55},
+        {"[POSE]\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\nMIN_CUTOFF=0.3\r\nD_CUTOFF=2\r\n", 0.3, 0.02, 2.0},
+        // A bad value keeps the default the stage names in its report.
+        {"[POSE]\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\nBETA=fast\r\n", 1.2, stage.beta, 0.55},
+    };
+    for (const Case& c : cases) {
+        ReplayOptions options;
+        options.settings = WriteFile("stage.ini", c.text).string();
+        std::string error;
+        ASSERT_TRUE(LoadReplaySettings(&options, &error)) << error;
+        EXPECT_TRUE(options.motion.enabled) << c.text;
+        EXPECT_DOUBLE_EQ(options.motion.minCutoff, c.minCutoff) << c.text;
+        EXPECT_DOUBLE_EQ(options.motion.beta, c.beta) << c.text;
+        EXPECT_DOUBLE_EQ(options.motion.dCutoff, c.dCutoff) << c.text;
+    }
+}
+
 TEST_F(ReplaySettingsFiles, UnreadableFileIsNamed)
 {
     fs::path folder = Path("folder.ini");

@@ -1,12 +1,14 @@
 // dantrel-replay's options and its run over recordings: one servo frame per
 // Tracked body, in frame then slot order, through the program's own mapping.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "pose/servo_channels.h"
 #include "sensor/recording.h"
 #include "tools/replay/replay.h"
 
@@ -190,6 +192,82 @@ TEST(ReplayRecording, UsesTheProgramsProjectionAndMapping)
             ASSERT_EQ(out[0].servo.bytes[b], expected.bytes[b]) << "byte " << b << " seated " << seated;
         EXPECT_EQ(out[0].servo.bytes[0], 0xFF);
         EXPECT_EQ(ServoFrameWord(out[0].servo, 2), seated ? -830 : 120);
+    }
+}
+
+// With [POSE], each body is measured by the program's own step, with the
+// floor plane of its frame's header.
+TEST(ReplayRecording, MeasuresByThePoseSettingsWithTheFramesFloorPlane)
+{
+    std::vector<SkeletonFrame> frames(2, SkeletonFrame{});
+    const Vector4 floors[2] = {{0.0f, 0.9659258f, -0.2588190f, 0.85f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+    for (int k = 0; k < 2; ++k) {
+        frames[k].skeletons[1] = PointingBody();
+        frames[k].skeletons[1].jointPositions[ElbowLeft] = {-0.30f, 0.20f, 2.1f, 1.0f};
+        FrameHeader header = {};
+        header.floorClipPlane = floors[k];
+        WriteFrameHeader(&frames[k], header);
+    }
+    for (bool mirror : {false, true}) {
+        ReplayOptions options;
+        options.pose.bodyFrame = true;
+        options.pose.mirror = mirror;
+        std::vector<ReplayedFrame> out = ReplayRecording(frames, options);
+        ASSERT_EQ(out.size(), 2u);
+        for (int k = 0; k < 2; ++k) {
+            PoseAngles angles = {};
+            MeasureBodyPose(options.pose, frames[k].skeletons[1].jointPositions, floors[k], 768, 576, false, &angles);
+            ServoFrame expected = MakeServoFrame(angles, false, 30);
+            EXPECT_EQ(std::memcmp(out[k].servo.bytes, expected.bytes, kServoFrameBytes), 0) << "frame " << k;
+        }
+        // The tilted floor levels the body; the unusable one leaves it as seen.
+        EXPECT_NE(std::memcmp(out[0].servo.bytes, out[1].servo.bytes, kServoFrameBytes), 0) << "mirror " << mirror;
+    }
+}
+
+// Degenerate bodies and unusable floor planes: a frame for each body, every
+// channel within its range.
+TEST(ReplayRecording, DegenerateBodiesInTheBodyFrameGiveFramesInRange)
+{
+    const float nan = std::nanf("");
+    SkeletonData zero = {};
+    zero.trackingState = SkeletonTracked;
+    SkeletonData shoulders = StandingBody();
+    shoulders.jointPositions[ShoulderLeft] = shoulders.jointPositions[ShoulderRight];
+    SkeletonData hips = StandingBody();
+    hips.jointPositions[HipLeft] = hips.jointPositions[HipRight];
+    const Vector4 floors[] = {{0.0f, 0.0f, 0.0f, 0.0f}, {nan, nan, nan, nan}, {0.0f, -1.0f, 0.0f, 0.85f},
+                              {3e38f, 3e38f, 3e38f, 3e38f}, {0.0f, 1.0f, 0.0f, 0.85f}};
+    std::vector<SkeletonFrame> frames;
+    for (const Vector4& floor : floors) {
+        SkeletonFrame frame = {};
+        frame.skeletons[0] = zero;
+        frame.skeletons[2] = shoulders;
+        frame.skeletons[5] = hips;
+        FrameHeader header = {};
+        header.floorClipPlane = floor;
+        WriteFrameHeader(&frame, header);
+        frames.push_back(frame);
+    }
+    for (bool seated : {false, true}) {
+        for (bool mirror : {false, true}) {
+            ReplayOptions options;
+            options.pose.bodyFrame = true;
+            options.pose.mirror = mirror;
+            options.seated = seated;
+            std::vector<ReplayedFrame> out = ReplayRecording(frames, options);
+            ASSERT_EQ(out.size(), 3 * frames.size());
+            for (const ReplayedFrame& f : out) {
+                for (int n = 1; n <= kServoChannelCount; ++n) {
+                    const ServoChannel& channel = ServoChannelInfo(n);
+                    if (!ServoChannelDriven(channel, seated))
+                        continue;
+                    const int word = ServoFrameWord(f.servo, n);
+                    EXPECT_TRUE(word >= channel.lowest && word <= channel.highest)
+                        << "frame " << f.frameIndex << " slot " << f.slot << " word " << n << " = " << word;
+                }
+            }
+        }
     }
 }
 

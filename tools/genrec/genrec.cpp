@@ -114,7 +114,36 @@ void Store(Vec3 v, Vector4* out)
     out->w = 1.0f;
 }
 
-void BuildBody(const Look& look, int slot, SkeletonData* body)
+// Where the scene is seen from (--turn, --offset, --tilt): each body turned
+// about the vertical through its hip centre, moved sideways, and the sensor
+// tilted about its x axis. All zero: the level sensor facing the person.
+struct Scene {
+    double turn = 0.0;    // radians; positive brings the right side towards the sensor
+    double offset = 0.0;  // metres along x
+    double tilt = 0.0;    // radians; positive tilts the sensor up
+};
+
+Scene SceneFor(const GenrecOptions& options)
+{
+    return {options.turn * kDegree, options.offset, options.tilt * kDegree};
+}
+
+bool Placed(const Scene& scene)
+{
+    return scene.turn != 0.0 || scene.offset != 0.0 || scene.tilt != 0.0;
+}
+
+// A point of the scene as the sensor sees it; hip is the body's hip centre.
+Vec3 Place(const Scene& scene, Vec3 p, Vec3 hip)
+{
+    Vec3 turned = Add(TurnAboutVertical(Add(p, Scale(hip, -1.0)), scene.turn), hip);
+    turned.x += scene.offset;
+    // The sensor's axes tilted up by tilt: y = (0, cos, -sin), z = (0, sin, cos).
+    double c = PortableCos(scene.tilt), s = PortableSin(scene.tilt);
+    return {turned.x, turned.y * c - turned.z * s, turned.y * s + turned.z * c};
+}
+
+void BuildBody(const Look& look, int slot, const Scene& scene, SkeletonData* body)
 {
     std::memset(body, 0, sizeof *body);
     body->trackingState = look.trackingState;
@@ -129,7 +158,7 @@ void BuildBody(const Look& look, int slot, SkeletonData* body)
     Vec3 j[JointCount];
     j[HipCenter] = look.root;
     j[Spine] = Add(j[HipCenter], {0.0, m.hipToSpine * s, 0.0});
-    Store(j[Spine], &body->position);
+    Store(Placed(scene) ? Place(scene, j[Spine], look.root) : j[Spine], &body->position);
     if (look.trackingState == PositionOnly)
         return;  // a body seen only as a whole has no joints
 
@@ -168,7 +197,7 @@ void BuildBody(const Look& look, int slot, SkeletonData* body)
     }
 
     for (int i = 0; i < JointCount; ++i) {
-        Store(j[i], &body->jointPositions[i]);
+        Store(Placed(scene) ? Place(scene, j[i], look.root) : j[i], &body->jointPositions[i]);
         body->jointStates[i] = look.jointStates[i];
     }
 }
@@ -356,10 +385,11 @@ constexpr int kMainSlot = 0;
 constexpr int kSecondSlot = 2;
 
 // The header as the sensor runtime fills it: the frame's time in ms since
-// the first frame and its number from 0, no flags, and the sensor level
-// at kSensorHeight above the floor (floor plane y + 0.85 = 0, gravity
-// straight down, so its normal points up the y axis).
-void StampFrame(SkeletonFrame* frame, size_t number, double fps)
+// the first frame and its number from 0, no flags, and the sensor at
+// kSensorHeight above the floor: level, the floor plane y + 0.85 = 0 and
+// gravity straight down, so its normal points up the y axis; tilted, both
+// the floor's normal and gravity in the sensor's tilted axes.
+void StampFrame(SkeletonFrame* frame, size_t number, double fps, const Scene& scene)
 {
     double ms = static_cast<double>(number) * 1000.0 / fps + 0.5;
     FrameHeader header = {};
@@ -368,12 +398,19 @@ void StampFrame(SkeletonFrame* frame, size_t number, double fps)
     header.flags = 0;
     header.floorClipPlane = {0.0f, 1.0f, 0.0f, static_cast<float>(kSensorHeight)};
     header.normalToGravity = {0.0f, 1.0f, 0.0f, 0.0f};
+    if (scene.tilt != 0.0) {
+        const float up = static_cast<float>(PortableCos(scene.tilt));
+        const float ahead = static_cast<float>(PortableSin(scene.tilt));
+        header.floorClipPlane = {0.0f, up, ahead, static_cast<float>(kSensorHeight)};
+        header.normalToGravity = {0.0f, up, ahead, 0.0f};
+    }
     WriteFrameHeader(frame, header);
 }
 
 std::vector<SkeletonFrame> GenerateRoutine(const GenrecOptions& options)
 {
     Routine routine = RoutineFor(options.seated);
+    const Scene scene = SceneFor(options);
     double pass = RoutineSeconds(options.seated);
     double seconds = options.seconds > 0.0 ? options.seconds : pass;
     size_t count = static_cast<size_t>(seconds * options.fps + 0.5);
@@ -381,13 +418,13 @@ std::vector<SkeletonFrame> GenerateRoutine(const GenrecOptions& options)
     for (size_t k = 0; k < count; ++k) {
         SkeletonFrame& frame = frames[k];
         std::memset(&frame, 0, sizeof frame);
-        StampFrame(&frame, k, options.fps);
+        StampFrame(&frame, k, options.fps, scene);
         double t = std::fmod(static_cast<double>(k) / options.fps, pass);  // fmod is exact
         Look main, second;
         if (MainPerson(routine, t, options, &main))
-            BuildBody(main, kMainSlot, &frame.skeletons[kMainSlot]);
+            BuildBody(main, kMainSlot, scene, &frame.skeletons[kMainSlot]);
         if (SecondPerson(routine, t, options, &second))
-            BuildBody(second, kSecondSlot, &frame.skeletons[kSecondSlot]);
+            BuildBody(second, kSecondSlot, scene, &frame.skeletons[kSecondSlot]);
     }
     return frames;
 }
@@ -397,11 +434,12 @@ std::vector<SkeletonFrame> GenerateRoutine(const GenrecOptions& options)
 std::vector<SkeletonFrame> GenerateSlotFrames(const GenrecOptions& options)
 {
     const BodyMeasures m;
+    const Scene scene = SceneFor(options);
     std::vector<SkeletonFrame> frames(static_cast<size_t>(options.frames));
     for (size_t k = 0; k < frames.size(); ++k) {
         SkeletonFrame& frame = frames[k];
         std::memset(&frame, 0, sizeof frame);
-        StampFrame(&frame, k, options.fps);
+        StampFrame(&frame, k, options.fps, scene);
         for (int slot = 0; slot < SkeletonSlotCount; ++slot) {
             Look look;
             look.trackingState = options.slots[static_cast<size_t>(slot)];
@@ -411,7 +449,7 @@ std::vector<SkeletonFrame> GenerateSlotFrames(const GenrecOptions& options)
             SetAllJoints(&look, JointTracked);
             // Any state other than NotTracked and PositionOnly gets a whole
             // body, so that a reader that mistakes a bad state for Tracked shows it.
-            BuildBody(look, slot, &frame.skeletons[slot]);
+            BuildBody(look, slot, scene, &frame.skeletons[slot]);
         }
     }
     return frames;
@@ -504,6 +542,12 @@ const char* GenrecUsage()
            "  --distance M        the person's distance from the sensor, 1 to 4 m (default 2.3)\n"
            "  --height M          the person's height, 1 to 2.2 m (default 1.75)\n"
            "  --one-person        leave the second person out\n"
+           "  --turn DEG          each person turned about the vertical through the hips, -90 to\n"
+           "                      90 degrees; positive brings the right side nearer (default 0)\n"
+           "  --offset M          everybody moved sideways, -2 to 2 m; positive to the right\n"
+           "                      of the picture (default 0)\n"
+           "  --tilt DEG          the sensor tilted up (positive) or down, -30 to 30 degrees,\n"
+           "                      with its floor plane and gravity in every frame header\n"
            "  --slots S,S,S,S,S,S instead of the routine, frames with these six slot states\n"
            "                      (0 NotTracked, 1 PositionOnly, 2 Tracked; any other 32-bit\n"
            "                      value gets a whole body with that state), e.g. 1,2,0,2,0,0\n"
@@ -549,6 +593,15 @@ bool ParseGenrecArguments(int argc, const char* const* argv, GenrecOptions* opti
                              : arg == "--distance" ? &options->distance
                                                    : &options->height;
             if (!ParseNumber(text, low, high, target)) {
+                *error = arg + " '" + text + "' is out of range";
+                return false;
+            }
+        } else if (arg == "--turn" || arg == "--offset" || arg == "--tilt") {
+            if (!value(&text))
+                return false;
+            double limit = arg == "--turn" ? 90.0 : arg == "--offset" ? 2.0 : 30.0;
+            double* target = arg == "--turn" ? &options->turn : arg == "--offset" ? &options->offset : &options->tilt;
+            if (!ParseNumber(text, -limit, limit, target)) {
                 *error = arg + " '" + text + "' is out of range";
                 return false;
             }

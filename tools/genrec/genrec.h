@@ -24,6 +24,9 @@ struct GenrecOptions {
     double distance = 2.3;   // metres from the sensor to the person's hips
     double height = 1.75;    // metres
     bool secondPerson = true;
+    double turn = 0.0;       // --turn: degrees about the vertical through each person's hips
+    double offset = 0.0;     // --offset: metres sideways
+    double tilt = 0.0;       // --tilt: degrees the sensor is tilted up (negative: down)
     std::vector<int32_t> slots;  // --slots: fixed-pose frames with these six slot states
     int frames = 1;              // with --slots
     bool describe = false;

@@ -166,14 +166,12 @@ bool WaitUntil(Player& player, double due)
 }
 
 // One tracked body, as the frame cycle measures and delivers it: its joints
-// projected into screenPoints, the pose angles, the servo frame.
+// measured (projected onto the view, or in the body frame), the servo frame.
 bool DeliverBody(Player& player, const SkeletonData& body)
 {
     AppContext& context = player.context;
-    for (int joint = 0; joint < JointCount; ++joint)
-        context.screenPoints[joint] =
-            SkeletonToScreen(body.jointPositions[joint], player.options.viewWidth, player.options.viewHeight);
-    MeasurePoseAngles(context.screenPoints, body.jointPositions, context.seatedMode, &context.poseAngles);
+    MeasureBodyPose(context.pose, body.jointPositions, context.floorClipPlane, player.options.viewWidth,
+                    player.options.viewHeight, context.seatedMode, &context.poseAngles);
     return BuildServoFrame(context, body.trackingId);
 }
 

@@ -82,7 +82,8 @@ const char* ReplayUsage()
            "  --view WIDTHxHEIGHT    view size in pixels for the projection (default 768x576)\n"
            "  --csv                  text instead: frame,slot and words 1..20 in tenths of a degree\n"
            "  --settings FILE        fit the frames by the [SERVO] section of FILE (a Quorvel.ini)\n"
-           "                         and pass them through its [MOTION] stage\n"
+           "                         and pass them through its [MOTION] stage; its [POSE] section\n"
+           "                         measures them as the program does (BODY_FRAME, MIRROR)\n"
            "  --follow               one operator, as FOLLOW=1: per frame only the operator's body\n"
            "                         (kept by tracking id; when gone, the nearest tracked body)\n"
            "  --rate X               the frames as dantrel-play --rate X delivers them: the [MOTION]\n"
@@ -240,6 +241,12 @@ bool LoadReplaySettings(ReplayOptions* options, std::string* error)
         options->motion = MotionSettingsFromKeys(
             [&](const std::string& key, std::string* value) { return FindIniValue(text, "MOTION", key, value); },
             &options->settingsProblems);
+        options->pose = PoseSettingsFromKeys(
+            [&](const std::string& key, std::string* value) { return FindIniValue(text, "POSE", key, value); },
+            &options->settingsProblems);
+        ApplyBodyFrameMotionDefaults(
+            [&](const std::string& key, std::string* value) { return FindIniValue(text, "MOTION", key, value); },
+            options->pose, &options->motion);
         ReportUnknownSettingsKeys([&](const std::string& section) { return IniSectionKeys(text, section); },
                                   &options->settingsProblems);
     } catch (const std::bad_alloc&) {
@@ -262,7 +269,6 @@ std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& fra
     // Like poseAngles in the program, kept from body to body: in seated mode
     // the standing-only entries keep what they held (and are not read).
     PoseAngles angles = {};
-    ScreenPoint points[JointCount];
     OperatorState state;  // kept across frames, as the program keeps it
     const bool carriesMode = RecordingCarriesMode(frames);
     const bool stage = options.motion.enabled;
@@ -272,13 +278,13 @@ std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& fra
         int operatorSlot = options.follow ? ChooseOperatorSlot(frames[index], &state) : -1;
         if (stage)
             BeginMotionFrame(&motion, FrameHeaderTimestampMs(frames[index]), options.rate);
+        const Vector4 floorClipPlane = ReadFrameHeader(frames[index]).floorClipPlane;
         for (int slot = 0; slot < SkeletonSlotCount; ++slot) {
             const SkeletonData& body = frames[index].skeletons[slot];
             if (body.trackingState != SkeletonTracked || (options.follow && slot != operatorSlot))
                 continue;
-            for (int j = 0; j < JointCount; ++j)
-                points[j] = SkeletonToScreen(body.jointPositions[j], options.viewWidth, options.viewHeight);
-            MeasurePoseAngles(points, body.jointPositions, seated, &angles);
+            MeasureBodyPose(options.pose, body.jointPositions, floorClipPlane, options.viewWidth, options.viewHeight,
+                            seated, &angles);
             ServoArmGates gates;
             ServoFrame servo = RobotServoFrame(options.motion, &motion, options.fit, body.trackingId, angles, seated,
                                                options.servoSpeed, options.follow, &gates);

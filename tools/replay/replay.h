@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pose/body_frame.h"
 #include "pose/motion_stage.h"
 #include "pose/servo_fit.h"
 #include "pose/servo_frame.h"
@@ -33,6 +34,7 @@ struct ReplayOptions {
     std::string settings;      // --settings FILE: its "[SERVO]" section fits the frames
     ServoFit fit;              // filled by LoadReplaySettings; unfitted by default
     MotionSettings motion;     // its "[MOTION]" section; off by default
+    PoseSettings pose;         // its "[POSE]" section; off by default
     std::vector<std::string> settingsProblems;  // bad values of the file, one line each
     std::string svg;           // --svg: where the picture of the channels goes
     std::string decode;        // --decode: a file of servo frames to print instead of a recording
@@ -49,8 +51,8 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
 // Usage text for --help, several lines.
 const char* ReplayUsage();
 
-// Reads the "[SERVO]" and "[MOTION]" sections of options->settings (when
-// given) into options->fit and options->motion, by the same rules as the
+// Reads the "[SERVO]", "[MOTION]" and "[POSE]" sections of options->settings
+// (when given) into options->fit, options->motion and options->pose, by the same rules as the
 // program's settings file; bad values go to options->settingsProblems. Returns
 // false with a one-line reason when the file cannot be read or is in UTF-16,
 // which this reader does not take.

@@ -122,4 +122,44 @@ TEST_F(ServoSettings, TyposAndABadEnabledAreNamedInTheStatusLine)
     SaveSettings(context);
 }
 
+TEST_F(ServoSettings, PoseSettingsAreReadAndBadValuesStayInTheStatusLine)
+{
+    struct Case {
+        const char* pose;
+        bool bodyFrame, mirror;
+        const wchar_t* status;
+    };
+    const Case cases[] = {
+        {"", false, false, L""},
+        {"[POSE]\r\nBODY_FRAME=1\r\nMIRROR=1\r\n", true, true, L""},
+        {"[POSE]\r\nBODY_FRAME=0\r\nMIRROR=true\r\n", false, false,
+         L"Quorvel.ini [POSE] MIRROR: bad value 'true' (0 or 1), 0 used"},
+        {"[POSE]\r\nBODY_FRAME=2\r\nMIRROR=1\r\n", false, true,
+         L"Quorvel.ini [POSE] BODY_FRAME: bad value '2' (0 or 1), 0 used"},
+    };
+    for (const Case& c : cases) {
+        const std::string settings = std::string("[REMOTE]\r\nTYPE=0\r\n") + c.pose;
+        std::ofstream(folder_ / "Quorvel.ini", std::ios::binary) << settings;
+        HWND status = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 100, 10, HWND_MESSAGE,
+                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusControlId)), nullptr,
+                                      nullptr);
+        ASSERT_NE(status, nullptr);
+        AppContext context;
+        context.window = GetAncestor(status, GA_PARENT);
+        LoadSettings(context);
+        EXPECT_EQ(context.pose.bodyFrame, c.bodyFrame) << c.pose;
+        EXPECT_EQ(context.pose.mirror, c.mirror) << c.pose;
+        // The body frame's own smoothing defaults, as dantrel-replay takes them.
+        EXPECT_DOUBLE_EQ(context.motion.minCutoff, c.bodyFrame ? kBodyFrameMinCutoff : MotionSettings().minCutoff);
+        wchar_t text[512] = {};
+        GetWindowTextW(status, text, 512);
+        EXPECT_EQ(std::wstring(text), c.status) << c.pose;
+        DestroyWindow(status);
+        SaveSettings(context);
+        std::ifstream in(folder_ / "Quorvel.ini", std::ios::binary);
+        std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(written.find(c.pose), std::string::npos) << "never written back";
+    }
+}
+
 }  // namespace

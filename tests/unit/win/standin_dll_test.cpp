@@ -336,6 +336,40 @@ TEST_F(Standin, FramesCarryTheSeatedFlagWhileSeatedTrackingIsOn)
     sensor->vtbl->Release(sensor);
 }
 
+TEST_F(Standin, FramesKeepTheRecordedFloorPlaneAndGravity)
+{
+    // A sensor tilted down 15 degrees: the program levels its body frame by
+    // this plane, so it must arrive as recorded, smoothed or not.
+    const Vector4 floor = {0.01f, 0.9659258f, -0.2588190f, 0.85f};
+    const Vector4 gravity = {0.0f, 0.9659258f, -0.2588190f, 0.0f};
+    std::vector<SkeletonFrame> records(2, SkeletonFrame{});
+    for (size_t i = 0; i < records.size(); ++i) {
+        FrameHeader header = {};
+        header.frameNumber = static_cast<uint32_t>(100 + i);
+        header.floorClipPlane = floor;
+        header.normalToGravity = gravity;
+        WriteFrameHeader(&records[i], header);
+        records[i].skeletons[0].trackingState = SkeletonTracked;
+    }
+    std::string error;
+    ASSERT_TRUE(::WriteRecording((work_ / "tilted.rec").string(), records, &error)) << error;
+    for (const char* smoothing : {"off", "on"}) {
+        UseScript(std::string("recording = tilted.rec\nfps = 50\nsmoothing = ") + smoothing + "\n");
+        SensorInterface* sensor = StartSensor();
+        ASSERT_NE(sensor, nullptr);
+        SkeletonFrame frame = {};
+        ASSERT_TRUE(FetchUntil(sensor, 101, &frame)) << smoothing;
+        EXPECT_EQ(sensor->vtbl->SmoothSkeletonFrame(sensor, &frame, nullptr), S_OK);
+        FrameHeader got = ReadFrameHeader(frame);
+        EXPECT_EQ(std::memcmp(&got.floorClipPlane, &floor, sizeof floor), 0) << smoothing;
+        EXPECT_EQ(std::memcmp(&got.normalToGravity, &gravity, sizeof gravity), 0) << smoothing;
+        sensor->vtbl->Shutdown(sensor);
+        sensor->vtbl->Release(sensor);
+        CloseHandle(event_);
+        event_ = nullptr;
+    }
+}
+
 TEST_F(Standin, SmoothingOnFiltersJointsOffLeavesThem)
 {
     SkeletonFrame first, second;
