@@ -275,7 +275,7 @@ class RecordAndPlay(SessionTestCase):
         cs.write_card_settings(work, card.url(), "[POSE]\nBODY_FRAME=yes\n")
         status, out, err = rs.run_play(s, work, ["--rate", "8", s.winpath(self.source)])
         self.assertEqual(status, 0, out + err)
-        self.assertIn("dantrel-play: Quorvel.ini [POSE] BODY_FRAME: bad value 'yes' (0 or 1), 0 used", out)
+        self.assertIn("dantrel-play: Quorvel.ini [POSE] BODY_FRAME: bad value 'yes' (0 or 1), 0 used", err)
 
     def assert_in_order_part(self, uploads, servo):
         """Start marker, then servo frames that are an in-order part of
