@@ -2,16 +2,20 @@
 
 // The robot's figure is drawn from the channels by the mapping's own
 // conventions, its inverse where no clamp acts, for a person squarely in
-// front of a level sensor (shoulder line level in the view). Directions are
+// front of a level sensor. Directions are
 // measured as the pose angles measure them: from the view's downward
 // direction, growing towards the view's right (0 down, 90 right, 180 up),
 // x to the right and y down.
 //   head (12):            ShoulderCenter to Head at 180 + w12
-//   right upper arm (16): 120 - w16; right forearm (17): upper arm + w17
-//   left upper arm (19):  -120 - w19; left forearm (20): upper arm + w20 + 180
+//   right upper arm (16): R + 30 - w16; right forearm (17): upper arm + w17
+//   left upper arm (19):  L - 30 - w19; left forearm (20): upper arm + w20 + 180
+// where R and L are the directions from ShoulderCenter to each shoulder.
+// The shoulder channels are measured against that line, and the sensor
+// puts ShoulderCenter at the neck, well above the shoulders (30 degrees and
+// more for real people), so the figure's shoulders slope as the shown
+// body's do in the view (level when the body gives no line).
 //   thighs (1, 6):        hip to knee at w1 and w6
-//   shoulders' turn (11): the shoulder line shortened by cos(w11), and a
-//                         view from above
+//   shoulders' turn (11): a view from above
 //   side view (15, 18):   upper arm raised towards the sensor (to the right)
 //                         by w15 and by -w18 from hanging down
 // The values in the table are the frame's words as --csv gives them (after
@@ -249,18 +253,38 @@ function place(parts, points, style) {
     line.setAttribute("stroke", style(end).colour);
   }
 }
-function drawRobot(servo) {
+function direction(from, to) {
+  if (from[0] === to[0] && from[1] === to[1]) return null;
+  return Math.atan2(to[0] - from[0], to[1] - from[1]) / RAD;
+}
+// The directions of the shown body's shoulder line in the view, from
+// ShoulderCenter to each shoulder: the shoulder channels are measured
+// against them.
+function shoulderLine(servo, bodies) {
+  var line = { right: 90, left: -90 };
+  bodies.forEach(function (body) {
+    if (!servo || body.positionOnly || body.slot !== servo.slot) return;
+    var at = body.at + 4;
+    var centre = screen(bodyWords[at + 4], bodyWords[at + 5]);
+    var right = direction(centre, screen(bodyWords[at + 16], bodyWords[at + 17]));
+    var left = direction(centre, screen(bodyWords[at + 8], bodyWords[at + 9]));
+    if (right !== null) line.right = right;
+    if (left !== null) line.left = left;
+  });
+  return line;
+}
+function drawRobot(servo, bodies) {
   var w = servo ? servo.figure : null;
   var d = function (word) { return w ? w[word] / 10 : 0; };
   var seated = servo ? servo.seated : false;
   var rightGated = servo ? !servo.rightOpen : false, leftGated = servo ? !servo.leftOpen : false;
-  // Front view.
-  var p = {}, turn = seated ? 0 : d(11), half = 46 * Math.cos(turn * RAD);
+  // Front view: the shoulders slope as the person's do.
+  var p = {}, turn = seated ? 0 : d(11), line = shoulderLine(servo, bodies);
   p.ShoulderCenter = [150, 105];
   p.Head = toward(p.ShoulderCenter, 180 + d(12), 46);
-  p.ShoulderRight = [150 + half, 105];
-  p.ShoulderLeft = [150 - half, 105];
-  var right = 120 - d(16), left = -120 - d(19);
+  p.ShoulderRight = toward(p.ShoulderCenter, line.right, 46);
+  p.ShoulderLeft = toward(p.ShoulderCenter, line.left, 46);
+  var right = line.right + 30 - d(16), left = line.left - 30 - d(19);
   p.ElbowRight = toward(p.ShoulderRight, right, 60);
   p.WristRight = toward(p.ElbowRight, right + d(17), 54);
   p.ElbowLeft = toward(p.ShoulderLeft, left, 60);
@@ -420,7 +444,7 @@ function show(i, address) {
     $("frame-number").textContent = "\u2013";
     $("frame-time").textContent = "\u2013";
     drawPerson([]);
-    drawRobot(null);
+    drawRobot(null, []);
     drawValues([]);
     return;
   }
@@ -433,7 +457,7 @@ function show(i, address) {
   $("frame-bodies").textContent = tracked === 1 ? "(1 tracked body)" : "(" + tracked + " tracked bodies)";
   slider.value = i;
   drawPerson(bodies);
-  drawRobot(list.length ? list[list.length - 1] : null);
+  drawRobot(list.length ? list[list.length - 1] : null, bodies);
   drawValues(list);
   if (cursor) {
     var x = plotLeft + micros[i] / 1e6 / laneSeconds * plotWidth;
