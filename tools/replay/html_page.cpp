@@ -99,7 +99,9 @@ std::string ChannelRows()
                           : channel.use == ChannelRightArm ? "right-arm"
                           : channel.use == ChannelLeftArm  ? "left-arm"
                                                            : "always";
-        out += "<tr class=\"" + std::string(use) + "\" data-channel=\"" + n + "\"><th>" + n + "</th><td class=\"follows\">" +
+        out += "<tr class=\"" + std::string(use) + "\" data-channel=\"" + n + "\" data-low=\"" +
+               std::to_string(channel.lowest) + "\" data-high=\"" + std::to_string(channel.highest) + "\"><th>" + n +
+               "</th><td class=\"follows\">" +
                MarkupEscaped(channel.follows) + "</td><td class=\"value\" id=\"channel-" + n + "\"></td></tr>\n";
     }
     return out;

@@ -383,12 +383,18 @@ function setColumns(list) {
 }
 function drawValues(list) {
   var shown = list.length ? list[list.length - 1] : null;
-  $("shown-body").textContent = shown ? "slot " + shown.slot + (meta.follow ? ", the operator" : "") : "value";
+  $("shown-body").textContent = shown ? "slot " + shown.slot + (meta.follow ? " (operator)" : "") : "value";
   for (var c = 1; c <= 20; ++c) {
     var row = table.tBodies[0].rows[c - 1];
     $("channel-" + c).textContent = shown ? tenths(shown.words[c]) : "\u2013";
     var held = shown && ((!shown.rightOpen && (c === 16 || c === 17)) || (!shown.leftOpen && (c === 19 || c === 20)));
     row.classList.toggle("held", !!held);
+    // An arm, head or turn channel at an end of its range: the clamp acted,
+    // and the robot is told the limit, not the person's angle. (A thigh's 0
+    // is where it hangs.)
+    var low = parseInt(row.getAttribute("data-low"), 10), high = parseInt(row.getAttribute("data-high"), 10);
+    var value = shown ? shown.figure[c] : 0;
+    row.classList.toggle("at-limit", !!shown && !held && c >= 11 && low !== high && (value === low || value === high));
     if (meta.unstaged) $("unstaged-" + c).textContent = shown ? tenths(shown.unstaged[c]) : "\u2013";
   }
   setColumns(list);
@@ -534,7 +540,7 @@ h2 { font-size: 14px; margin: 4px 0 6px 0; color: #333; }
 #controls #slider { flex: 1; min-width: 200px; }
 #controls button { min-width: 64px; }
 main { display: flex; flex-wrap: wrap; gap: 14px; align-items: flex-start; }
-.figure svg#person { width: 420px; height: auto; display: block; }
+.figure svg#person { width: 400px; height: auto; display: block; }
 .robot { display: flex; gap: 4px; }
 .robot svg { height: 360px; border: 1px solid #e4e4e4; background: #fbfbfb; }
 #robot-front { width: 300px; }
@@ -546,5 +552,7 @@ table#channels { border-collapse: collapse; font-size: 13px; }
 #channels tr.template td { color: #999; }
 #channels tr.held td.value { color: #888; background: #eee; }
 #channels td.unstaged { color: #7f9cc8; }
+#channels td.value[id^=channel-]::after { content: " limit"; font-size: 10px; color: #c0392b; visibility: hidden; }
+#channels tr.at-limit td.value[id^=channel-]::after { visibility: visible; }
 #lanes svg { width: 100%; height: auto; display: block; cursor: crosshair; touch-action: none; }
 )css";
