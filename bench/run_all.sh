@@ -9,6 +9,7 @@
 #   5. one operator and the delivery link, side by side, card double at 13 ms (follow_link.py)
 #   6. dantrel-play's pace to the card double and to a folder (play_pace.py, 60 s per run)
 #   7. what real motion does to the servo channels, with and without [MOTION] (motion.py)
+#   8. dantrel-replay --html beside --svg: page size, write time, browser open time (html_page.py)
 here=$(cd "$(dirname "$0")" && pwd)
 source=$(cd "$here/.." && pwd)
 win32=$source/build/win32
@@ -54,4 +55,8 @@ python3 "$here/play_pace.py" --build "$win32" --native "$native" || status=1
 echo
 echo "== 7. real motion through the servo channels, with and without the motion stage"
 python3 "$here/motion.py" --native "$native" || status=1
+
+echo
+echo "== 8. dantrel-replay --html beside --svg over recordings of 1 to 28 minutes"
+python3 "$here/html_page.py" --native "$native" || status=1
 exit $status

@@ -342,29 +342,37 @@ class PageInBrowser(unittest.TestCase):
         self.assertEqual(os.listdir(os.path.dirname(self.demo_page)).count("demo.html"), 1)
 
     def test_a_recording_of_28_minutes_gives_a_page_a_browser_opens(self):
-        # 30 frames a second by the stamps, one person moving the right arm.
+        # 30 frames a second by the stamps; one person moving the right arm,
+        # then two people moving both arms all along.
         frames = 28 * 60 * 30
-        cycle = []
-        for k in range(300):
-            t = k / 30.0
-            cycle.append(ps.body_bytes(ps.TRACKED, posed(60 + 25 * math.sin(0.7 * t), 40 + 30 * math.sin(1.3 * t),
-                                                         -70, 120, 180, 10, -10)))
-        empty = ps.body_bytes(0) * 5
-        path = os.path.join(self.folder, "long.rec")
-        with open(path, "wb") as f:
-            for number in range(frames):
-                f.write(struct.pack("<Q40x", 5000 + number * 100 // 3) + cycle[number % len(cycle)] + empty)
-        page = self.make_page("long.html", [path])
-        size = os.path.getsize(page)
-        print("\n28-minute recording: %.1f MB recording, %.1f MB page" % (os.path.getsize(path) / 1e6, size / 1e6))
-        self.assertLess(size, 25 * 1000 * 1000)
-        times = [(5000 + n * 100 // 3 - 5000) / 1000.0 for n in range(frames)]
+        times = [(n * 100 // 3) / 1000.0 for n in range(frames)]
         expected = max(i for i in range(frames) if round(times[i] * 1e6) <= 1500 * 1000000)
-        shown = self.open(page, "#t=1500")
-        self.assertEqual(shown["frame"], str(expected))
-        words = csv_frames(self.replay(["--csv", path]))
-        self.assert_values(shown, words[expected][-1])
-        os.remove(path)
+        for people in (1, 2):
+            with self.subTest(people=people):
+                cycle = []
+                for k in range(300):
+                    t = k / 30.0
+                    bodies = [ps.body_bytes(ps.TRACKED, [(x + 0.8 * p, y, z + 0.5 * p) for x, y, z in posed(
+                        60 + 25 * math.sin(0.7 * t + p), 40 + 30 * math.sin(1.3 * t), -70 + 15 * p * math.sin(t),
+                        120, 180, 10, -10)]) for p in range(people)]
+                    cycle.append(b"".join(bodies) + ps.body_bytes(0) * (6 - people))
+                path = os.path.join(self.folder, "long.rec")
+                with open(path, "wb") as f:
+                    for number in range(frames):
+                        f.write(struct.pack("<Q40x", 5000 + number * 100 // 3) + cycle[number % len(cycle)])
+                page = self.make_page("long.html", [path])
+                size = os.path.getsize(page)
+                print("\n28 minutes, %d %s: %.1f MB recording, %.1f MB page" % (
+                    people, "person" if people == 1 else "people", os.path.getsize(path) / 1e6, size / 1e6))
+                self.assertLess(size, 25 * 1000 * 1000)
+                shown = self.open(page, "#t=1500")
+                self.assertEqual(shown["frame"], str(expected))
+                words = csv_frames(self.replay(["--csv", path]))
+                os.remove(path)
+                self.assert_values(shown, words[expected][-1])
+                for body in words[expected] if people > 1 else []:
+                    self.assertEqual(shown["channels"]["channel-16-slot-%d" % body[0]], tenths(body[16]))
+                self.assertEqual("The other tracked bodies are left out" in shown["text"], people > 1)
 
     def test_refusals_write_nothing(self):
         long_path = os.path.join(self.folder, "31 minutes.rec")

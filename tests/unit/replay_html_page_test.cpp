@@ -134,11 +134,11 @@ TEST(HtmlPage, CarriesEachFramesBodiesAndServoFrames)
     options.recording = "folder/it's & <i \"take\"> <script>x.skel";
     const std::vector<ReplayedFrame> servos = ReplayRecording(frames, options);
     ASSERT_EQ(servos.size(), 3u);
-    const std::string page =
-        HtmlPageOfRecording(frames, options, servos, nullptr, nullptr, "<?xml version=\"1.0\"?>\n<svg></svg>\n");
+    const std::string page = HtmlPageOfRecording(frames, options, servos, nullptr, nullptr);
 
     EXPECT_EQ(page.find("<?xml"), std::string::npos);
-    EXPECT_NE(page.find("<section id=\"lanes\"><h2>The channels over time</h2>\n<svg></svg>"), std::string::npos);
+    EXPECT_NE(page.find("<section id=\"lanes\"><h2>The channels over time</h2>\n<svg "), std::string::npos);
+    EXPECT_EQ(page.find("id=\"lanes-note\""), std::string::npos);
     EXPECT_EQ(Element(page, "recording-name"), "it's &amp; &lt;i &quot;take&quot;&gt; &lt;script&gt;x.skel");
     EXPECT_EQ(page.find("<i "), std::string::npos);
     EXPECT_EQ(page.find("<script>x"), std::string::npos);
@@ -214,6 +214,22 @@ TEST(HtmlPage, CarriesTheFramesBeforeTheFitAndWithoutTheStage)
     EXPECT_EQ(words[61 + 20 + 12], ServoFrameWord(unfitted[1].servo, 12));
     EXPECT_EQ(words[61 + 40 + 12], 123);
     EXPECT_EQ(words[61 + 12] - words[61 + 20 + 12], 50);
+}
+
+TEST(HtmlPage, LastServoFrameOfEachFrame)
+{
+    std::vector<ReplayedFrame> servos(5);
+    const size_t frames[] = {0, 0, 2, 3, 3};
+    const int slots[] = {1, 4, 0, 2, 5};
+    for (size_t k = 0; k < servos.size(); ++k) {
+        servos[k].frameIndex = frames[k];
+        servos[k].slot = slots[k];
+    }
+    std::vector<ReplayedFrame> last = LastServoFrameOfEachFrame(servos);
+    ASSERT_EQ(last.size(), 3u);
+    EXPECT_EQ(last[0].slot, 4);
+    EXPECT_EQ(last[1].slot, 0);
+    EXPECT_EQ(last[2].slot, 5);
 }
 
 }  // namespace

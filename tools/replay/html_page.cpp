@@ -5,6 +5,7 @@
 #include "pose/servo_channels.h"
 #include "pose/servo_frame.h"
 #include "sensor/recording.h"
+#include "tools/replay/channels_svg.h"
 #include "tools/replay/html_page_script.h"
 #include "tools/replay/markup_text.h"
 
@@ -186,7 +187,7 @@ void AddHtmlPageFrame(HtmlPage* page, size_t index, const SkeletonFrame& frame,
     page->counts.push_back(static_cast<uint8_t>(bodies | (static_cast<int>(servos.size()) << 4)));
 }
 
-std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg)
+std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg, const std::string& lanesNote)
 {
     std::string lanes = lanesSvg;
     if (lanes.compare(0, 5, "<?xml") == 0) {
@@ -231,7 +232,10 @@ std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg)
     out += "<section class=\"values\"><h2>Channels of this frame, in degrees</h2><table id=\"channels\"><thead><tr>"
            "<th>ch</th><th>follows</th><th id=\"shown-body\">value</th></tr></thead><tbody>\n" + ChannelRows() +
            "</tbody></table></section>\n</main>\n";
-    out += "<section id=\"lanes\"><h2>The channels over time</h2>\n" + lanes + "</section>\n";
+    out += "<section id=\"lanes\"><h2>The channels over time</h2>\n" + lanes;
+    if (!lanesNote.empty())
+        out += "<p class=\"note\" id=\"lanes-note\">" + MarkupEscaped(lanesNote) + "</p>\n";
+    out += "</section>\n";
     out += "<script type=\"application/json\" id=\"page-meta\">{\"first\":" + std::to_string(page.firstIndex) +
            ",\"frames\":" + std::to_string(page.frameCount) + ",\"viewWidth\":" + std::to_string(page.viewWidth) +
            ",\"viewHeight\":" + std::to_string(page.viewHeight) + ",\"follow\":" + (page.follow ? "true" : "false") +
@@ -246,10 +250,20 @@ std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg)
     return out;
 }
 
+std::vector<ReplayedFrame> LastServoFrameOfEachFrame(const std::vector<ReplayedFrame>& servos)
+{
+    std::vector<ReplayedFrame> last;
+    for (size_t k = 0; k < servos.size(); ++k) {
+        if (k + 1 == servos.size() || servos[k + 1].frameIndex != servos[k].frameIndex)
+            last.push_back(servos[k]);
+    }
+    return last;
+}
+
 std::string HtmlPageOfRecording(const std::vector<SkeletonFrame>& frames, const ReplayOptions& options,
                                 const std::vector<ReplayedFrame>& servos,
                                 const std::vector<ReplayedFrame>* unfitted,
-                                const std::vector<ReplayedFrame>* unstaged, const std::string& lanesSvg)
+                                const std::vector<ReplayedFrame>* unstaged)
 {
     HtmlPage page;
     BeginHtmlPage(options, unfitted != nullptr, unstaged != nullptr, &page);
@@ -272,5 +286,18 @@ std::string HtmlPageOfRecording(const std::vector<SkeletonFrame>& frames, const 
         AddHtmlPageFrame(&page, index, frames[index], these, unfitted ? &theseUnfitted : nullptr,
                          unstaged ? &theseUnstaged : nullptr);
     }
-    return FinishHtmlPage(page, lanesSvg);
+    std::string lanes = ChannelsSvg(frames, servos, options, unstaged);
+    // The other bodies' dots take an element per frame and lane, which a
+    // browser is slow to lay out by the hundred thousand.
+    if (lanes.size() > kHtmlPageLargestLanesBytes) {
+        std::vector<ReplayedFrame> last = LastServoFrameOfEachFrame(servos);
+        if (last.size() < servos.size()) {
+            lanes = std::string();
+            lanes = ChannelsSvg(frames, last, options, unstaged);
+            return FinishHtmlPage(page, lanes,
+                                  "The other tracked bodies are left out of this picture, to keep the page quick "
+                                  "to open; the table shows each body's values.");
+        }
+    }
+    return FinishHtmlPage(page, lanes);
 }

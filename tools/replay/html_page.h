@@ -35,6 +35,8 @@
 constexpr double kHtmlPageLongestSeconds = 30 * 60;
 // A page that would be larger than this is not written.
 constexpr size_t kHtmlPageLargestBytes = 25u * 1000u * 1000u;
+// Lanes larger than this are drawn without the other bodies' dots.
+constexpr size_t kHtmlPageLargestLanesBytes = 5u * 1000u * 1000u;
 
 struct HtmlPage {
     // From the options at the start.
@@ -73,16 +75,22 @@ void AddHtmlPageFrame(HtmlPage* page, size_t index, const SkeletonFrame& frame,
 
 // The page as HTML text. lanesSvg is the picture of the channels over time
 // (ChannelsSvg's), shown inline with the page's cursor over it; its XML
-// declaration is dropped.
-std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg);
+// declaration is dropped. lanesNote, when not empty, is said under it.
+std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg, const std::string& lanesNote = "");
 
 // The whole road for recordings held in memory: the frames, ReplayRecording's
 // servo frames for them with the options, and those without the fit and
-// without the stage (null when the options have neither).
+// without the stage (null when the options have neither); the lanes are
+// ChannelsSvg's. When they would be larger than kHtmlPageLargestLanesBytes
+// with the other bodies' dots, they are drawn without them (the table
+// still shows every body's values), and the page says so.
 std::string HtmlPageOfRecording(const std::vector<SkeletonFrame>& frames, const ReplayOptions& options,
                                 const std::vector<ReplayedFrame>& servos,
                                 const std::vector<ReplayedFrame>* unfitted,
-                                const std::vector<ReplayedFrame>* unstaged, const std::string& lanesSvg);
+                                const std::vector<ReplayedFrame>* unstaged);
+
+// Of each frame's servo frames only the last: the one SERVO.LOG keeps.
+std::vector<ReplayedFrame> LastServoFrameOfEachFrame(const std::vector<ReplayedFrame>& servos);
 
 // The same base64 the page decodes (RFC 4648, with padding).
 std::string Base64(const void* data, size_t size);

@@ -111,8 +111,7 @@ int WriteHtml(const ReplayOptions& options, const std::vector<SkeletonFrame>& fr
             unstaged = ReplayRecording(frames, without);
         }
         const std::vector<ReplayedFrame>* behind = options.motion.enabled ? &unstaged : nullptr;
-        page = HtmlPageOfRecording(frames, options, servoFrames, fitted ? &unfitted : nullptr, behind,
-                                   ChannelsSvg(frames, servoFrames, options, behind));
+        page = HtmlPageOfRecording(frames, options, servoFrames, fitted ? &unfitted : nullptr, behind);
     } catch (const std::bad_alloc&) {
         return Fail(kExitBadInput, TakeASpan(options.recording, "is too large for a page in memory"));
     }
