@@ -273,6 +273,32 @@ class PageInBrowser(unittest.TestCase):
         self.browser.wait_for("document.getElementById('frame-number').textContent === '52'", 10)
         self.assert_values(self.browser.evaluate(READ_PAGE), self.demo_csv[52][-1])
 
+    def test_play_and_pause(self):
+        self.open(self.demo_page, "#frame=100")
+        self.browser.evaluate("document.getElementById('speed').value = '4'")
+        self.browser.evaluate("document.getElementById('play').click()")
+        self.browser.wait_for("parseInt(document.getElementById('frame-number').textContent, 10) >= 130", 30,
+                              "the page playing on")
+        self.browser.press(" ", "Space")
+        self.browser.wait_for("document.getElementById('play').textContent === 'Play'", 10)
+        frame = self.browser.evaluate("document.getElementById('frame-number').textContent")
+        self.assertEqual(self.browser.evaluate("location.hash"), "#frame=" + frame)
+        shown = self.browser.evaluate(READ_PAGE)
+        if int(frame) in self.demo_csv:
+            self.assert_values(shown, self.demo_csv[int(frame)][-1])
+        else:
+            self.assertEqual(shown["channels"]["channel-16"], "\u2013")
+
+    def test_an_empty_recording_opens(self):
+        path = os.path.join(self.folder, "empty.rec")
+        open(path, "wb").close()
+        page = self.make_page("empty.html", [path])
+        shown = self.open(page, "#t=5")
+        self.assertEqual(shown["frame"], "\u2013")
+        self.browser.press("ArrowRight", "ArrowRight")
+        self.browser.press(" ", "Space")
+        self.assertEqual(self.browser.evaluate("document.getElementById('channel-16').textContent"), "\u2013")
+
     def test_clicking_the_lanes_moves_to_that_time(self):
         self.open(self.demo_page, "#frame=0")
         seconds = 11.0
