@@ -4,7 +4,6 @@
 
 #include "pose/servo_channels.h"
 #include "pose/servo_frame.h"
-#include "sensor/recording.h"
 #include "tools/replay/channels_svg.h"
 #include "tools/replay/html_page_script.h"
 #include "tools/replay/markup_text.h"

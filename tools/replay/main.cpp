@@ -12,9 +12,9 @@
 #endif
 
 #include "sensor/file_names.h"
+#include "sensor/frame_clock.h"
 #include "sensor/recording.h"
 #include "tools/replay/channels_svg.h"
-#include "sensor/frame_clock.h"
 #include "tools/replay/decode.h"
 #include "tools/replay/html_page.h"
 #include "tools/replay/replay.h"
