@@ -259,6 +259,39 @@ class PageInBrowser(unittest.TestCase):
                     self.assertLess(apart(robot, person), GRID_STEP_DEGREES, "%s-%s" % (a, b))
                 self.assertFalse(any("gated" in j["cls"].split() for j in joints.values()))
 
+    @unittest.skipUnless(os.path.isdir(ps.REALDATA), "no real recordings in ../shared/realdata")
+    def test_robot_figure_lies_where_real_people_lie(self):
+        # Real people: ShoulderCenter well above the shoulders. The bones
+        # whose channels lie inside their ranges, their arm's gate open.
+        def bones(w):
+            out = []
+            if w[15] < 450 and -600 < w[16] < 800:
+                out.append(("ShoulderRight", "ElbowRight"))
+                if 0 < w[17] < 900:
+                    out.append(("ElbowRight", "WristRight"))
+            if w[18] > -450 and -800 < w[19] < 600:
+                out.append(("ShoulderLeft", "ElbowLeft"))
+                if -900 < w[20] < 0:
+                    out.append(("ElbowLeft", "WristLeft"))
+            return out
+
+        checked = 0
+        for path in ps.realdata_recordings(self.folder):
+            page = self.make_page(os.path.basename(path) + ".html", [path])
+            words = csv_frames(self.replay(["--csv", path]))
+            frames = [f for f in sorted(words) if bones(words[f][-1])]
+            for frame in frames[::max(1, len(frames) // 10)]:
+                with self.subTest(recording=os.path.basename(path), frame=frame):
+                    joints = self.open(page, "#frame=%d" % frame)["joints"]
+                    for a, b in bones(words[frame][-1]):
+                        robot = direction((joints["robot-" + a]["x"], joints["robot-" + a]["y"]),
+                                          (joints["robot-" + b]["x"], joints["robot-" + b]["y"]))
+                        person = direction((joints["person-0-" + a]["x"], joints["person-0-" + a]["y"]),
+                                           (joints["person-0-" + b]["x"], joints["person-0-" + b]["y"]))
+                        self.assertLess(apart(robot, person), GRID_STEP_DEGREES, "%s-%s" % (a, b))
+                        checked += 1
+        print("\nreal recordings: %d bones compared" % checked)
+
     def test_time_in_the_address_and_moving(self):
         last = len(self.demo_times) - 1
         for seconds in (0, 0.01, 1.0, 3.5, 7.34, self.demo_times[-1], 10000):
