@@ -10,6 +10,7 @@
 #   6. dantrel-play's pace to the card double and to a folder (play_pace.py, 60 s per run)
 #   7. what real motion does to the servo channels, with and without [MOTION] (motion.py)
 #   8. the sensor's view and the body frame ([POSE] BODY_FRAME=1) on real motion moved about (pose_frame.py)
+#   9. dantrel-replay --html beside --svg: page size, write time, browser open time (html_page.py)
 here=$(cd "$(dirname "$0")" && pwd)
 source=$(cd "$here/.." && pwd)
 win32=$source/build/win32
@@ -59,4 +60,6 @@ python3 "$here/motion.py" --native "$native" || status=1
 echo
 echo "== 8. real motion moved about: the sensor's view and the body frame, side by side"
 python3 "$here/pose_frame.py" --native "$native" || status=1
+echo "== 9. dantrel-replay --html beside --svg over recordings of 1 to 28 minutes"
+python3 "$here/html_page.py" --native "$native" || status=1
 exit $status

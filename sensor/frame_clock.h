@@ -12,6 +12,7 @@
 // Portable: no Windows include.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "sensor/skeleton.h"
@@ -19,3 +20,13 @@
 // Seconds since the first frame, one per frame (0 for the first); empty for
 // no frames.
 std::vector<double> RecordingFrameTimes(const std::vector<SkeletonFrame>& frames);
+
+// The same rule for frames taken one at a time: start with a FrameClock{},
+// hand it every frame in order and get back that frame's time.
+struct FrameClock {
+    bool started = false;
+    uint64_t previousStampMs = 0;
+    uint64_t trustedMs = 0;       // whole milliseconds of the trusted steps
+    uint64_t fallbackSteps = 0;   // steps taken at 30 frames a second
+};
+double NextFrameTime(FrameClock* clock, const SkeletonFrame& frame);

@@ -103,8 +103,11 @@ class Package(unittest.TestCase):
         text = open(os.path.join(self.top, "README.txt")).read()
         self.assertIn("Look before you send", text)
         for needle in ["dantrel-replay --csv", "dantrel-replay --svg", "--settings Quorvel.ini", "--decode",
-                       "any web browser"]:
+                       "any web browser", "dantrel-replay --html"]:
             self.assertIn(needle, text)
+        # The page is the first thing to try.
+        look = text[text.index("Look before you send"):]
+        self.assertLess(look.index("dantrel-replay --html"), look.index("dantrel-replay --csv"))
 
     def test_tools_work_in_a_folder_of_their_own(self):
         # A user's copy: the zip's folder moved somewhere else, a recording

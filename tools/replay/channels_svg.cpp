@@ -8,6 +8,7 @@
 #include "sensor/file_names.h"
 #include "sensor/frame_clock.h"
 #include "sensor/recording.h"
+#include "tools/replay/markup_text.h"
 
 namespace {
 
@@ -51,48 +52,11 @@ std::string Fixed(double value, int decimals)
 
 std::string Px(double value) { return Fixed(value, 1); }
 
-// Text for the document: valid UTF-8 whatever bytes a file name has, the
-// markup characters escaped, and the characters XML does not allow (the
-// control characters, U+FFFE and U+FFFF) shown as U+FFFD.
-std::string Escaped(const std::string& text)
-{
-    std::string out;
-    const std::string valid = ValidUtf8(text);
-    for (size_t i = 0; i < valid.size(); ++i) {
-        const char c = valid[i];
-        if (valid.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < valid.size() &&
-            (valid[i + 2] == '\xBE' || valid[i + 2] == '\xBF')) {
-            out += "\xEF\xBF\xBD";
-            i += 2;
-            continue;
-        }
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
-                out += "\xEF\xBF\xBD";
-            else
-                out += c;
-            break;
-        }
-    }
-    return out;
-}
-
-std::string FileName(const std::string& path)
-{
-    size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 std::string Text(double x, double y, const std::string& anchor, int size, const std::string& text,
                  const std::string& extra = "")
 {
     return "<text x=\"" + Px(x) + "\" y=\"" + Px(y) + "\" text-anchor=\"" + anchor + "\" font-size=\"" +
-           std::to_string(size) + "\"" + extra + ">" + Escaped(text) + "</text>\n";
+           std::to_string(size) + "\"" + extra + ">" + MarkupEscaped(text) + "</text>\n";
 }
 
 std::string Rect(const std::string& cls, double x, double y, double width, double height, const std::string& fill)
@@ -368,10 +332,10 @@ std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vec
            "\" font-family=\"" + kFont + "\" data-seconds=\"" + Fixed(page.seconds, 6) + "\" data-frames=\"" +
            std::to_string(frames.size()) + "\">\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    std::string title = FileName(options.recording) + ": " + std::to_string(frames.size()) +
+    std::string title = PathFileName(options.recording) + ": " + std::to_string(frames.size()) +
                         (frames.size() == 1 ? " frame, " : " frames, ") + Fixed(duration, 1) + " s, " +
                         mode + " mode" + (options.follow ? ", following the operator" : "");
-    out += "<title>" + Escaped(title) + "</title>\n";
+    out += "<title>" + MarkupEscaped(title) + "</title>\n";
     out += Text(12, 28, "start", 18, title, " font-weight=\"bold\" class=\"title\"");
     out += Text(12, 50, "start", 12, "servo channels the mapping sets, in degrees; lanes span each channel's range",
                 " fill=\"#444\"");

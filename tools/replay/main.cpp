@@ -12,9 +12,11 @@
 #endif
 
 #include "sensor/file_names.h"
+#include "sensor/frame_clock.h"
 #include "sensor/recording.h"
 #include "tools/replay/channels_svg.h"
 #include "tools/replay/decode.h"
+#include "tools/replay/html_page.h"
 #include "tools/replay/replay.h"
 
 namespace {
@@ -62,21 +64,63 @@ int WriteSvg(const ReplayOptions& options, const std::string& svg)
     return 0;
 }
 
-// The picture must never take the place of a file it is made from, however
-// the two are named.
+// The picture or the page must never take the place of a file it is made
+// from, however the two are named.
 bool OverwritesAnInput(const ReplayOptions& options, std::string* problem)
 {
-    if (options.svg.empty())
+    const bool page = !options.html.empty();
+    const std::string& out = page ? options.html : options.svg;
+    const std::string option = page ? "--html" : "--svg";
+    if (out.empty())
         return false;
-    if (options.svg == options.recording || SameExistingFile(options.svg, options.recording)) {
-        *problem = "--svg would overwrite the recording '" + options.recording + "'";
+    if (out == options.recording || SameExistingFile(out, options.recording)) {
+        *problem = option + " would overwrite the recording '" + options.recording + "'";
         return true;
     }
-    if (!options.settings.empty() && SameExistingFile(options.svg, options.settings)) {
-        *problem = "--svg would overwrite the settings file '" + options.settings + "'";
+    if (!options.settings.empty() && SameExistingFile(out, options.settings)) {
+        *problem = option + " would overwrite the settings file '" + options.settings + "'";
         return true;
     }
     return false;
+}
+
+std::string TakeASpan(const std::string& recording, const std::string& why)
+{
+    return "recording '" + recording + "' " + why + "; take a span of it with --from and --to (seconds)";
+}
+
+// --html OUT: the page goes to OUT, whole or not at all. Besides the replay
+// it needs the frames without the [SERVO] fit (the robot's figure) and
+// without the [MOTION] stage (drawn behind the lanes).
+int WriteHtml(const ReplayOptions& options, const std::vector<SkeletonFrame>& frames,
+              const std::vector<ReplayedFrame>& servoFrames)
+{
+    std::string page;
+    try {
+        std::vector<ReplayedFrame> unfitted;
+        std::vector<ReplayedFrame> unstaged;
+        const bool fitted = !options.settings.empty();
+        if (fitted) {
+            ReplayOptions before = options;
+            before.fit = ServoFit();
+            unfitted = ReplayRecording(frames, before);
+        }
+        if (options.motion.enabled) {
+            ReplayOptions without = options;
+            without.motion = MotionSettings();
+            unstaged = ReplayRecording(frames, without);
+        }
+        const std::vector<ReplayedFrame>* behind = options.motion.enabled ? &unstaged : nullptr;
+        page = HtmlPageOfRecording(frames, options, servoFrames, fitted ? &unfitted : nullptr, behind);
+    } catch (const std::bad_alloc&) {
+        return Fail(kExitBadInput, TakeASpan(options.recording, "is too large for a page in memory"));
+    }
+    if (page.size() > kHtmlPageLargestBytes)
+        return Fail(kExitBadInput, TakeASpan(options.recording, "gives a page larger than 25 MB"));
+    std::string error;
+    if (!WriteWholeFile(options.html, page.data(), page.size(), &error))
+        return Fail(kExitWriteFailed, error);
+    return 0;
 }
 
 int RunReplay(int argc, const char* const* argv)
@@ -108,6 +152,12 @@ int RunReplay(int argc, const char* const* argv)
     if (!ReadRecording(options.recording, &frames, &error))
         return Fail(kExitBadInput, error);
 
+    if (!options.html.empty()) {
+        const std::vector<double> times = RecordingFrameTimes(frames);
+        if (!times.empty() && times.back() > kHtmlPageLongestSeconds)
+            return Fail(kExitBadInput, TakeASpan(options.recording, "is longer than the 30 minutes a page holds"));
+    }
+
     // Everything that can be wrong with the input is known by now; nothing
     // has been written yet.
     std::vector<ReplayedFrame> servoFrames;
@@ -127,6 +177,8 @@ int RunReplay(int argc, const char* const* argv)
     }
     if (!options.svg.empty())
         return WriteSvg(options, svg);
+    if (!options.html.empty())
+        return WriteHtml(options, frames, servoFrames);
     if (options.csv) {
         std::string header = ReplayCsvHeader();
         std::fwrite(header.data(), 1, header.size(), stdout);

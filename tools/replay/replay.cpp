@@ -70,6 +70,7 @@ const char* ReplayUsage()
     return "usage: dantrel-replay [--seated|--standing] [--speed N] [--view WIDTHxHEIGHT] [--csv]\n"
            "                      [--settings FILE] [--follow] [--rate X] RECORDING\n"
            "       dantrel-replay [options] --svg OUT.svg RECORDING\n"
+           "       dantrel-replay [options] --html OUT.html RECORDING\n"
            "       dantrel-replay --decode FILE [--csv]\n"
            "Runs a skeleton recording through Dantrel's pose mapping and writes, for every\n"
            "tracked body in frame and slot order, the 128 bytes SERVO.LOG would receive.\n"
@@ -91,6 +92,10 @@ const char* ReplayUsage()
            "  --svg OUT.svg          instead, a picture of the recording's servo channels over time:\n"
            "                         a lane per channel the mode sets, grey where an arm gate holds\n"
            "                         that arm at rest, orange where several bodies are tracked\n"
+           "  --html OUT.html        instead, one page to open in a web browser: the person as the\n"
+           "                         view draws them, the posture the robot is told, the channels\n"
+           "                         over time and each frame's values; plays, and opens at the\n"
+           "                         frame its address names (#frame=N or #t=SECONDS)\n"
            "  --decode FILE          print the servo frames in FILE (a SERVO.LOG, or 128-byte frames\n"
            "                         back to back): each channel in degrees, what it follows and the\n"
            "                         speed byte; with --csv one line per frame\n";
@@ -114,7 +119,8 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
             haveRecording = true;
         } else if (std::strcmp(arg, "--") == 0) {
             optionsEnded = true;
-        } else if (std::strcmp(arg, "--decode") == 0 || std::strcmp(arg, "--svg") == 0) {
+        } else if (std::strcmp(arg, "--decode") == 0 || std::strcmp(arg, "--svg") == 0 ||
+                   std::strcmp(arg, "--html") == 0) {
             if (i + 1 >= argc || argv[i + 1][0] == '\0') {
                 *error = std::string("option ") + arg + " needs a file name";
                 return false;
@@ -125,8 +131,8 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
                 *error = std::string("option ") + arg + " needs a file name, not '" + argv[i + 1] + "'";
                 return false;
             }
-            (arg[2] == 'd' ? options->decode : options->svg) = argv[++i];
-            if (arg[2] == 's' && mappingOption.empty())
+            (arg[2] == 'd' ? options->decode : arg[2] == 's' ? options->svg : options->html) = argv[++i];
+            if (arg[2] != 'd' && mappingOption.empty())
                 mappingOption = arg;
         } else if (std::strcmp(arg, "--seated") == 0 || std::strcmp(arg, "--standing") == 0) {
             (arg[3] == 'e' ? options->seated : options->standing) = true;
@@ -203,6 +209,11 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
     }
     if (!options->svg.empty() && options->csv) {
         *error = "--svg and --csv do not go together (the picture replaces the output)";
+        return false;
+    }
+    if (!options->html.empty() && (options->csv || !options->svg.empty())) {
+        *error = std::string("--html and ") + (options->csv ? "--csv" : "--svg") +
+                 " do not go together (the page replaces the output)";
         return false;
     }
     return true;

@@ -37,6 +37,7 @@ struct ReplayOptions {
     PoseSettings pose;         // its "[POSE]" section; off by default
     std::vector<std::string> settingsProblems;  // bad values of the file, one line each
     std::string svg;           // --svg: where the picture of the channels goes
+    std::string html;          // --html: where the page that plays the recording goes
     std::string decode;        // --decode: a file of servo frames to print instead of a recording
 };
 

@@ -1,0 +1,302 @@
+#include "tools/replay/html_page.h"
+
+#include <cmath>
+
+#include "pose/servo_channels.h"
+#include "pose/servo_frame.h"
+#include "tools/replay/channels_svg.h"
+#include "tools/replay/html_page_script.h"
+#include "tools/replay/markup_text.h"
+
+namespace {
+
+// Head word of a body: slot in bits 0..2, then these.
+constexpr int kBodyPositionOnly = 1 << 3;
+constexpr int kBodyOperator = 1 << 4;
+// Head word of a servo frame: slot in bits 0..2, then these.
+constexpr int kServoSeated = 1 << 3;
+constexpr int kServoRightOpen = 1 << 4;
+constexpr int kServoLeftOpen = 1 << 5;
+
+// Grid points far outside the view (a joint at or behind the sensor's
+// plane, absurd coordinates) are kept at the edge of the 16-bit range: they
+// are drawn off the page either way.
+int16_t GridWord(int32_t value)
+{
+    if (value > INT16_MAX)
+        return INT16_MAX;
+    if (value < INT16_MIN)
+        return INT16_MIN;
+    return static_cast<int16_t>(value);
+}
+
+// The view tells three joint states apart and treats any other value as a
+// fourth: it gets no circle, and a bone to it is drawn thin.
+int StateCode(int32_t state)
+{
+    return state >= 0 && state <= 2 ? state : 3;
+}
+
+void AddBody(HtmlPage* page, int slot, const SkeletonData& body, bool isOperator)
+{
+    if (body.trackingState == PositionOnly) {
+        DepthImagePoint point = SkeletonToDepthImage(body.position);
+        page->bodies.push_back(static_cast<int16_t>(slot | kBodyPositionOnly));
+        page->bodies.push_back(GridWord(point.column));
+        page->bodies.push_back(GridWord(point.row));
+        return;
+    }
+    page->bodies.push_back(static_cast<int16_t>(slot | (isOperator ? kBodyOperator : 0)));
+    // Two bits per joint, eight joints to a word.
+    for (int first = 0; first < JointCount; first += 8) {
+        uint16_t word = 0;
+        for (int j = first; j < first + 8 && j < JointCount; ++j)
+            word = static_cast<uint16_t>(word | (StateCode(body.jointStates[j]) << (2 * (j - first))));
+        page->bodies.push_back(static_cast<int16_t>(word));
+    }
+    for (int j = 0; j < JointCount; ++j) {
+        DepthImagePoint point = SkeletonToDepthImage(body.jointPositions[j]);
+        page->bodies.push_back(GridWord(point.column));
+        page->bodies.push_back(GridWord(point.row));
+    }
+}
+
+void AddWords(HtmlPage* page, const ServoFrame& servo)
+{
+    for (int word = 1; word <= kServoChannelCount; ++word)
+        page->servos.push_back(ServoFrameWord(servo, word));
+}
+
+std::string Bytes16(const std::vector<int16_t>& words)
+{
+    std::vector<unsigned char> bytes;
+    bytes.reserve(words.size() * 2);
+    for (int16_t word : words) {
+        uint16_t bits = static_cast<uint16_t>(word);
+        bytes.push_back(static_cast<unsigned char>(bits & 0xFF));
+        bytes.push_back(static_cast<unsigned char>(bits >> 8));
+    }
+    return Base64(bytes.data(), bytes.size());
+}
+
+// Microseconds as seconds with one decimal, rounded.
+std::string Seconds(int64_t micros)
+{
+    int64_t tenths = (micros + 50000) / 100000;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+// The table of channel values: one row per channel, the shown body's value
+// in #channel-N; the page's script adds a column per further body.
+std::string ChannelRows()
+{
+    std::string out;
+    for (int number = 1; number <= kServoChannelCount; ++number) {
+        const ServoChannel& channel = ServoChannelInfo(number);
+        std::string n = std::to_string(number);
+        const char* use = channel.use == ChannelTemplate   ? "template"
+                          : channel.use == ChannelStanding ? "standing"
+                          : channel.use == ChannelRightArm ? "right-arm"
+                          : channel.use == ChannelLeftArm  ? "left-arm"
+                                                           : "always";
+        out += "<tr class=\"" + std::string(use) + "\" data-channel=\"" + n + "\" data-low=\"" +
+               std::to_string(channel.lowest) + "\" data-high=\"" + std::to_string(channel.highest) + "\"><th>" + n +
+               "</th><td class=\"follows\">" +
+               MarkupEscaped(channel.follows) + "</td><td class=\"value\" id=\"channel-" + n + "\"></td></tr>\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string Base64(const void* data, size_t size)
+{
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    std::string out;
+    out.reserve((size + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= size; i += 3) {
+        uint32_t group = (uint32_t(bytes[i]) << 16) | (uint32_t(bytes[i + 1]) << 8) | bytes[i + 2];
+        out += kAlphabet[(group >> 18) & 63];
+        out += kAlphabet[(group >> 12) & 63];
+        out += kAlphabet[(group >> 6) & 63];
+        out += kAlphabet[group & 63];
+    }
+    if (i < size) {
+        uint32_t group = uint32_t(bytes[i]) << 16;
+        if (i + 1 < size)
+            group |= uint32_t(bytes[i + 1]) << 8;
+        out += kAlphabet[(group >> 18) & 63];
+        out += kAlphabet[(group >> 12) & 63];
+        out += i + 1 < size ? kAlphabet[(group >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+void BeginHtmlPage(const ReplayOptions& options, bool unfitted, bool unstaged, HtmlPage* page)
+{
+    *page = HtmlPage();
+    page->title = PathFileName(options.recording);
+    page->viewWidth = options.viewWidth;
+    page->viewHeight = options.viewHeight;
+    page->follow = options.follow;
+    page->unfitted = unfitted;
+    page->unstaged = unstaged;
+}
+
+void AddHtmlPageFrame(HtmlPage* page, size_t index, const SkeletonFrame& frame,
+                      const std::vector<ReplayedFrame>& servos, const std::vector<ReplayedFrame>* unfitted,
+                      const std::vector<ReplayedFrame>* unstaged)
+{
+    if (page->frameCount == 0)
+        page->firstIndex = index;
+    ++page->frameCount;
+    int64_t micros = std::llround(NextFrameTime(&page->clock, frame) * 1e6);
+    if (!page->timeSteps.empty())
+        page->timeSteps += ",";
+    page->timeSteps += std::to_string(micros - page->lastMicros);
+    page->lastMicros = micros;
+
+    // With one operator followed, the replay gives only the operator's frame.
+    const int operatorSlot = page->follow && !servos.empty() ? servos.front().slot : -1;
+    int bodies = 0;
+    for (int slot = 0; slot < SkeletonSlotCount; ++slot) {
+        const SkeletonData& body = frame.skeletons[slot];
+        if (body.trackingState != SkeletonTracked && body.trackingState != PositionOnly)
+            continue;
+        AddBody(page, slot, body, slot == operatorSlot);
+        ++bodies;
+    }
+    for (size_t k = 0; k < servos.size(); ++k) {
+        const ReplayedFrame& servo = servos[k];
+        int head = servo.slot | (servo.seated ? kServoSeated : 0) | (servo.gates.rightOpen ? kServoRightOpen : 0) |
+                   (servo.gates.leftOpen ? kServoLeftOpen : 0);
+        page->servos.push_back(static_cast<int16_t>(head));
+        AddWords(page, servo.servo);
+        // The same bodies in the same order: the fit and the stage change
+        // no body's place.
+        if (page->unfitted)
+            AddWords(page, unfitted && k < unfitted->size() ? (*unfitted)[k].servo : servo.servo);
+        if (page->unstaged)
+            AddWords(page, unstaged && k < unstaged->size() ? (*unstaged)[k].servo : servo.servo);
+        (servo.seated ? page->anySeated : page->anyStanding) = true;
+    }
+    page->counts.push_back(static_cast<uint8_t>(bodies | (static_cast<int>(servos.size()) << 4)));
+}
+
+std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg, const std::string& lanesNote)
+{
+    std::string lanes = lanesSvg;
+    if (lanes.compare(0, 5, "<?xml") == 0) {
+        size_t end = lanes.find("?>");
+        lanes.erase(0, end == std::string::npos ? lanes.size() : end + 2);
+        while (!lanes.empty() && (lanes[0] == '\n' || lanes[0] == '\r'))
+            lanes.erase(0, 1);
+    }
+    const std::string name = MarkupEscaped(page.title);
+    const char* mode = page.anySeated && page.anyStanding ? "seated and standing" : page.anySeated ? "seated" : "standing";
+    std::string summary = std::to_string(page.frameCount) + (page.frameCount == 1 ? " frame, " : " frames, ") +
+                          Seconds(page.lastMicros) + " s, " + mode + " mode" +
+                          (page.follow ? ", following the operator" : "");
+
+    std::string out;
+    out.reserve(lanes.size() + page.bodies.size() * 3 + page.servos.size() * 3 + page.timeSteps.size() + 65536);
+    out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    // Nothing is fetched: no script, style, picture or connection from
+    // anywhere but the page itself.
+    out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; script-src 'unsafe-inline'; "
+           "style-src 'unsafe-inline'; img-src data:\">\n";
+    out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    out += "<title>" + name + " - dantrel-replay</title>\n";
+    out += "<style>\n" + std::string(kHtmlPageStyle) + "</style>\n</head>\n<body>\n";
+    out += "<header><h1 id=\"recording-name\">" + name + "</h1><p id=\"summary\">" + MarkupEscaped(summary) +
+           "</p></header>\n";
+    out += "<div id=\"controls\"><button id=\"play\" type=\"button\">Play</button>"
+           "<input id=\"slider\" type=\"range\" min=\"0\" max=\"0\" value=\"0\" step=\"1\" aria-label=\"time\">"
+           "<label>speed <select id=\"speed\"><option value=\"0.25\">0.25&#215;</option><option value=\"0.5\">0.5&#215;"
+           "</option><option value=\"1\" selected>1&#215;</option><option value=\"2\">2&#215;</option>"
+           "<option value=\"4\">4&#215;</option></select></label>"
+           "<span class=\"now\">frame <b id=\"frame-number\"></b> at <b id=\"frame-time\"></b> s"
+           " <span id=\"frame-bodies\"></span></span></div>\n";
+    out += "<main>\n<section class=\"figure\"><h2>The person, as the view draws them</h2>"
+           "<svg id=\"person\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(page.viewWidth) +
+           " " + std::to_string(page.viewHeight) + "\" data-width=\"" + std::to_string(page.viewWidth) +
+           "\" data-height=\"" + std::to_string(page.viewHeight) + "\"></svg></section>\n";
+    out += "<section class=\"figure\"><h2>The posture the robot is told</h2><div class=\"robot\">"
+           "<svg id=\"robot-front\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 300 360\"></svg>"
+           "<svg id=\"robot-side\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 180 360\"></svg></div>"
+           "<p class=\"note\" id=\"robot-note\"></p></section>\n";
+    out += "<section class=\"values\"><h2>Channels of this frame, in degrees</h2><table id=\"channels\"><thead><tr>"
+           "<th>ch</th><th>follows</th><th id=\"shown-body\">value</th></tr></thead><tbody>\n" + ChannelRows() +
+           "</tbody></table></section>\n</main>\n";
+    out += "<section id=\"lanes\"><h2>The channels over time</h2>\n" + lanes;
+    if (!lanesNote.empty())
+        out += "<p class=\"note\" id=\"lanes-note\">" + MarkupEscaped(lanesNote) + "</p>\n";
+    out += "</section>\n";
+    out += "<script type=\"application/json\" id=\"page-meta\">{\"first\":" + std::to_string(page.firstIndex) +
+           ",\"frames\":" + std::to_string(page.frameCount) + ",\"viewWidth\":" + std::to_string(page.viewWidth) +
+           ",\"viewHeight\":" + std::to_string(page.viewHeight) + ",\"follow\":" + (page.follow ? "true" : "false") +
+           ",\"unfitted\":" + (page.unfitted ? "true" : "false") + ",\"unstaged\":" +
+           (page.unstaged ? "true" : "false") + "}</script>\n";
+    out += "<script type=\"application/json\" id=\"page-steps\">[" + page.timeSteps + "]</script>\n";
+    out += "<script type=\"text/plain\" id=\"page-counts\">" + Base64(page.counts.data(), page.counts.size()) +
+           "</script>\n";
+    out += "<script type=\"text/plain\" id=\"page-bodies\">" + Bytes16(page.bodies) + "</script>\n";
+    out += "<script type=\"text/plain\" id=\"page-servos\">" + Bytes16(page.servos) + "</script>\n";
+    out += "<script>\n" + std::string(kHtmlPageScript) + "</script>\n</body>\n</html>\n";
+    return out;
+}
+
+std::vector<ReplayedFrame> LastServoFrameOfEachFrame(const std::vector<ReplayedFrame>& servos)
+{
+    std::vector<ReplayedFrame> last;
+    for (size_t k = 0; k < servos.size(); ++k) {
+        if (k + 1 == servos.size() || servos[k + 1].frameIndex != servos[k].frameIndex)
+            last.push_back(servos[k]);
+    }
+    return last;
+}
+
+std::string HtmlPageOfRecording(const std::vector<SkeletonFrame>& frames, const ReplayOptions& options,
+                                const std::vector<ReplayedFrame>& servos,
+                                const std::vector<ReplayedFrame>* unfitted,
+                                const std::vector<ReplayedFrame>* unstaged)
+{
+    HtmlPage page;
+    BeginHtmlPage(options, unfitted != nullptr, unstaged != nullptr, &page);
+    // Walk the three replays side by side, a frame's servo frames at a time.
+    size_t next = 0;
+    std::vector<ReplayedFrame> these;
+    std::vector<ReplayedFrame> theseUnfitted;
+    std::vector<ReplayedFrame> theseUnstaged;
+    for (size_t index = 0; index < frames.size(); ++index) {
+        these.clear();
+        theseUnfitted.clear();
+        theseUnstaged.clear();
+        for (; next < servos.size() && servos[next].frameIndex == index; ++next) {
+            these.push_back(servos[next]);
+            if (unfitted && next < unfitted->size())
+                theseUnfitted.push_back((*unfitted)[next]);
+            if (unstaged && next < unstaged->size())
+                theseUnstaged.push_back((*unstaged)[next]);
+        }
+        AddHtmlPageFrame(&page, index, frames[index], these, unfitted ? &theseUnfitted : nullptr,
+                         unstaged ? &theseUnstaged : nullptr);
+    }
+    std::string lanes = ChannelsSvg(frames, servos, options, unstaged);
+    // The other bodies' dots take an element per frame and lane, which a
+    // browser is slow to lay out by the hundred thousand.
+    if (lanes.size() > kHtmlPageLargestLanesBytes) {
+        std::vector<ReplayedFrame> last = LastServoFrameOfEachFrame(servos);
+        if (last.size() < servos.size()) {
+            lanes = std::string();
+            lanes = ChannelsSvg(frames, last, options, unstaged);
+            return FinishHtmlPage(page, lanes,
+                                  "The other tracked bodies are left out of this picture, to keep the page quick "
+                                  "to open; the table shows each body's values.");
+        }
+    }
+    return FinishHtmlPage(page, lanes);
+}

@@ -1,0 +1,96 @@
+// dantrel-replay --html: one self-contained page that plays a recording as
+// the robot will get it. The person as the program's view draws them, the
+// posture the servo frame tells the robot (a front and a side view drawn
+// from the channels), the channels over time with a cursor, and the current
+// frame's values; play and pause at the recording's pace, a slider, the
+// arrow keys, and the address (#frame=N, #t=SECONDS) naming the moment.
+//
+// The page is fed one frame at a time and keeps only compact data per frame:
+// the projected joints and their states (16-bit grid points), the servo
+// words and the flags. The data sit in the page as base64 of little-endian
+// 16-bit words, read by the page's own script; nothing from the recording
+// reaches the markup or the script but numbers and the escaped file name.
+// Both builds write the same bytes.
+//
+// Figures are SVG elements whose joints are circles with ids
+// (person-SLOT-Joint, robot-Joint, robot-side-Joint); the current frame's
+// number is the text of #frame-number and channel n's value, in degrees with
+// one decimal, the text of #channel-n. See html_page_script.cpp for the
+// drawing conventions.
+//
+// Portable: no Windows include.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sensor/frame_clock.h"
+#include "sensor/skeleton.h"
+#include "tools/replay/replay.h"
+
+// Longer recordings are not put into one page: a browser would have to
+// hold too much. Take a span of them.
+constexpr double kHtmlPageLongestSeconds = 30 * 60;
+// A page that would be larger than this is not written.
+constexpr size_t kHtmlPageLargestBytes = 25u * 1000u * 1000u;
+// Lanes larger than this are drawn without the other bodies' dots.
+constexpr size_t kHtmlPageLargestLanesBytes = 5u * 1000u * 1000u;
+
+struct HtmlPage {
+    // From the options at the start.
+    std::string title;
+    int32_t viewWidth = 0;
+    int32_t viewHeight = 0;
+    bool follow = false;
+    bool unfitted = false;   // a second set of words before the [SERVO] fit
+    bool unstaged = false;   // a third set without the [MOTION] stage
+    // Gathered frame by frame.
+    size_t firstIndex = 0;
+    size_t frameCount = 0;
+    FrameClock clock;
+    int64_t lastMicros = 0;
+    bool anySeated = false;
+    bool anyStanding = false;
+    std::string timeSteps;             // microseconds from the frame before, comma-separated
+    std::vector<uint8_t> counts;       // per frame: bodies drawn (low 4 bits), servo frames (high 4)
+    std::vector<int16_t> bodies;       // per body: head word, then joint states and grid points
+    std::vector<int16_t> servos;       // per servo frame: head word, then 20 words per set
+};
+
+// Starts a page for a replay with these options. unfitted: the frames
+// before the [SERVO] fit will be given too (the figure is drawn from them);
+// unstaged: the frames without the [MOTION] stage will.
+void BeginHtmlPage(const ReplayOptions& options, bool unfitted, bool unstaged, HtmlPage* page);
+
+// One frame of the recording, in order: index counts from the recording's
+// first frame. servos are ReplayRecording's results for this frame (with
+// the fit and the stage, what --csv gives), in slot order; unfitted and
+// unstaged the same bodies replayed without the fit and without the stage,
+// given when BeginHtmlPage was told so (null otherwise).
+void AddHtmlPageFrame(HtmlPage* page, size_t index, const SkeletonFrame& frame,
+                      const std::vector<ReplayedFrame>& servos, const std::vector<ReplayedFrame>* unfitted,
+                      const std::vector<ReplayedFrame>* unstaged);
+
+// The page as HTML text. lanesSvg is the picture of the channels over time
+// (ChannelsSvg's), shown inline with the page's cursor over it; its XML
+// declaration is dropped. lanesNote, when not empty, is said under it.
+std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg, const std::string& lanesNote = "");
+
+// The whole road for recordings held in memory: the frames, ReplayRecording's
+// servo frames for them with the options, and those without the fit and
+// without the stage (null when the options have neither); the lanes are
+// ChannelsSvg's. When they would be larger than kHtmlPageLargestLanesBytes
+// with the other bodies' dots, they are drawn without them (the table
+// still shows every body's values), and the page says so.
+std::string HtmlPageOfRecording(const std::vector<SkeletonFrame>& frames, const ReplayOptions& options,
+                                const std::vector<ReplayedFrame>& servos,
+                                const std::vector<ReplayedFrame>* unfitted,
+                                const std::vector<ReplayedFrame>* unstaged);
+
+// Of each frame's servo frames only the last: the one SERVO.LOG keeps.
+std::vector<ReplayedFrame> LastServoFrameOfEachFrame(const std::vector<ReplayedFrame>& servos);
+
+// The same base64 the page decodes (RFC 4648, with padding).
+std::string Base64(const void* data, size_t size);

@@ -1,0 +1,38 @@
+#include "tools/replay/markup_text.h"
+
+#include "sensor/file_names.h"
+
+std::string MarkupEscaped(const std::string& text)
+{
+    std::string out;
+    const std::string valid = ValidUtf8(text);
+    for (size_t i = 0; i < valid.size(); ++i) {
+        const char c = valid[i];
+        // U+FFFE and U+FFFF are not characters XML allows either.
+        if (valid.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < valid.size() &&
+            (valid[i + 2] == '\xBE' || valid[i + 2] == '\xBF')) {
+            out += "\xEF\xBF\xBD";
+            i += 2;
+            continue;
+        }
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                out += "\xEF\xBF\xBD";
+            else
+                out += c;
+            break;
+        }
+    }
+    return out;
+}
+
+std::string PathFileName(const std::string& path)
+{
+    size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}

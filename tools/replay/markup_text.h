@@ -1,0 +1,16 @@
+// Text from a recording or its name, made safe for the SVG and HTML that
+// dantrel-replay writes.
+//
+// Portable: no Windows include.
+#pragma once
+
+#include <string>
+
+// Valid UTF-8 whatever bytes the text has, the markup characters & < > and
+// " escaped (attributes are always in double quotes), and the characters
+// XML does not allow (the control characters, U+FFFE and U+FFFF) shown as
+// U+FFFD.
+std::string MarkupEscaped(const std::string& text);
+
+// The last part of a path, after the last '/' or '\'.
+std::string PathFileName(const std::string& path);

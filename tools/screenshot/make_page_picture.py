@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Makes docs/page.png, the README's picture of dantrel-replay's --html page:
+`dantrel-genrec` writes the demo routine (the recording the stand-in sensor
+plays), `dantrel-replay --follow --html` makes the page, and headless
+Chromium (Debian's chromium, driven as the page's tests drive it, with the
+network off) opens it at a frame and takes the picture.
+
+  python3 tools/screenshot/make_page_picture.py [--build DIR] [--out PATH] [--frame N]
+
+--build is the native build tree (default build/native); --frame the frame
+the page opens at (default 140: both arms raised sideways, both gates open).
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+
+import browser_support  # noqa: E402
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(SOURCE, "build", "native"),
+                        help="the native build tree (default build/native)")
+    parser.add_argument("--out", default=os.path.join(SOURCE, "docs", "page.png"))
+    parser.add_argument("--frame", type=int, default=140)
+    args = parser.parse_args()
+
+    genrec = os.path.join(args.build, "bin", "dantrel-genrec")
+    replay = os.path.join(args.build, "bin", "dantrel-replay")
+    for tool in (genrec, replay):
+        if not os.path.isfile(tool):
+            sys.exit("make_page_picture: %s is not built (make build)" % tool)
+    if not browser_support.chromium_path():
+        sys.exit("make_page_picture: chromium is missing (make setup installs it)")
+
+    folder = tempfile.mkdtemp(prefix="dantrel-page-")
+    try:
+        recording = os.path.join(folder, "demo.rec")
+        page = os.path.join(folder, "demo.html")
+        subprocess.run([genrec, "--output", recording], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([replay, "--follow", "--html", page, recording], check=True)
+        with browser_support.Browser(width=1300, height=820) as browser:
+            browser.open("file://" + urllib.parse.quote(page) + "#frame=%d" % args.frame)
+            if browser.problems:
+                sys.exit("make_page_picture: the page reported %s" % browser.problems)
+            browser.screenshot(args.out)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    print("make_page_picture: wrote %s" % args.out)
+
+
+if __name__ == "__main__":
+    main()
