@@ -17,25 +17,30 @@ uint64_t FrameStampMs(const SkeletonFrame& frame)
 
 }  // namespace
 
+double NextFrameTime(FrameClock* clock, const SkeletonFrame& frame)
+{
+    // Whole milliseconds and fallback steps are summed apart and combined per
+    // frame, so long recordings do not drift by summing rounded steps.
+    const uint64_t current = FrameStampMs(frame);
+    if (clock->started) {
+        const uint64_t previous = clock->previousStamp;
+        if (current > previous && current - previous <= kLongestTrustedStepMs)
+            clock->trustedMs += current - previous;
+        else
+            ++clock->fallbackSteps;
+    }
+    clock->started = true;
+    clock->previousStamp = current;
+    return static_cast<double>(clock->trustedMs) / 1000.0 +
+           static_cast<double>(clock->fallbackSteps) / kFallbackFramesPerSecond;
+}
+
 std::vector<double> RecordingFrameTimes(const std::vector<SkeletonFrame>& frames)
 {
     std::vector<double> times;
     times.reserve(frames.size());
-    // Whole milliseconds and fallback steps are summed apart and combined per
-    // frame, so long recordings do not drift by summing rounded steps.
-    uint64_t trustedMs = 0;
-    uint64_t fallbackSteps = 0;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        if (i > 0) {
-            uint64_t previous = FrameStampMs(frames[i - 1]);
-            uint64_t current = FrameStampMs(frames[i]);
-            if (current > previous && current - previous <= kLongestTrustedStepMs)
-                trustedMs += current - previous;
-            else
-                ++fallbackSteps;
-        }
-        times.push_back(static_cast<double>(trustedMs) / 1000.0 +
-                        static_cast<double>(fallbackSteps) / kFallbackFramesPerSecond);
-    }
+    FrameClock clock;
+    for (const SkeletonFrame& frame : frames)
+        times.push_back(NextFrameTime(&clock, frame));
     return times;
 }

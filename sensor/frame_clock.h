@@ -12,9 +12,21 @@
 // Portable: no Windows include.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "sensor/skeleton.h"
+
+// The same times one frame at a time, for a recording read as a stream.
+struct FrameClock {
+    bool started = false;
+    uint64_t previousStamp = 0;
+    uint64_t trustedMs = 0;
+    uint64_t fallbackSteps = 0;
+};
+
+// The time of the next frame of the recording, in seconds since its first.
+double NextFrameTime(FrameClock* clock, const SkeletonFrame& frame);
 
 // Seconds since the first frame, one per frame (0 for the first); empty for
 // no frames.

@@ -12,9 +12,13 @@
 #endif
 
 #include "sensor/file_names.h"
+#include "sensor/frame_clock.h"
+#include "sensor/frame_span.h"
 #include "sensor/recording.h"
+#include "sensor/recording_stream.h"
 #include "tools/replay/channels_svg.h"
 #include "tools/replay/decode.h"
+#include "tools/replay/recording_info.h"
 #include "tools/replay/replay.h"
 
 namespace {
@@ -79,6 +83,134 @@ bool OverwritesAnInput(const ReplayOptions& options, std::string* problem)
     return false;
 }
 
+// Every frame of [first, end) to take(frame), in order; false with the
+// reason in *error when a read fails.
+template <typename Take>
+bool EachFrame(RecordingStream* stream, uint64_t first, uint64_t end, std::string* error, Take take)
+{
+    if (!SeekRecordingFrame(stream, first, error))
+        return false;
+    SkeletonFrame frame;
+    for (uint64_t index = first; index < end; ++index) {
+        if (!ReadRecordingFrame(stream, &frame, error))
+            return false;
+        take(frame);
+    }
+    return true;
+}
+
+// Between frames: a standard output that fails stops the replay.
+bool OutputFailed()
+{
+    return std::ferror(stdout) != 0;
+}
+
+// The replay of a recording read as a stream: which frames the span holds
+// (a first pass, only when a span is given), what the replay must know of
+// them before their first (their mode, their length), and then each frame
+// replayed once and handed to the output at once.
+int ReplayStream(const ReplayOptions& options, RecordingStream* stream)
+{
+    std::string error;
+    uint64_t first = 0;
+    uint64_t end = stream->frameCount;
+    if (!options.span.Whole()) {
+        SpanScan scan;
+        if (!EachFrame(stream, 0, stream->frameCount, &error,
+                       [&](const SkeletonFrame& frame) { ScanSpanFrame(&scan, frame, options.span); }))
+            return Fail(kExitBadInput, error);
+        SpanFrames(scan, options.span, &first, &end);
+        if (first == end)
+            return Fail(kExitBadInput, "no frame of '" + options.recording + "' lies between --from and --to");
+    }
+    if (options.info) {
+        RecordingInfo info;
+        if (!EachFrame(stream, first, end, &error, [&](const SkeletonFrame& frame) { TakeInfoFrame(&info, frame); }))
+            return Fail(kExitBadInput, error);
+        return WriteStandardOutput(RecordingInfoText(info, options.recording));
+    }
+    // The mode of the frames is known only from all of them; the picture
+    // needs their length too.
+    const bool svg = !options.svg.empty();
+    bool carriesMode = false;
+    FrameClock clock;
+    double lastStart = 0;
+    double lastStep = 1.0 / 30.0;
+    uint64_t counted = 0;
+    if (!options.seated && !options.standing) {
+        if (!EachFrame(stream, first, end, &error, [&](const SkeletonFrame& frame) {
+                carriesMode = carriesMode || FrameFlaggedSeated(frame);
+                if (svg) {
+                    const double start = NextFrameTime(&clock, frame);
+                    if (counted++ > 0)
+                        lastStep = start - lastStart;
+                    lastStart = start;
+                }
+            }))
+            return Fail(kExitBadInput, error);
+    } else if (svg) {
+        if (!EachFrame(stream, first, end, &error, [&](const SkeletonFrame& frame) {
+                const double start = NextFrameTime(&clock, frame);
+                if (counted++ > 0)
+                    lastStep = start - lastStart;
+                lastStart = start;
+            }))
+            return Fail(kExitBadInput, error);
+    }
+
+    // Everything that can be wrong with the input is known by now, but for
+    // a read that fails part way.
+    ReplayState state;
+    state.carriesMode = carriesMode;
+    ReplayOptions without = options;  // the picture's light line: without the motion stage
+    without.motion = MotionSettings();
+    ReplayState unstagedState = state;
+    const bool unstaged = svg && options.motion.enabled;
+    ChannelsPicture picture;
+    try {
+        if (svg)
+            BeginChannelsPicture(&picture, options, end - first, counted ? lastStart + lastStep : 0, carriesMode,
+                                 unstaged);
+        if (options.csv && !svg) {
+            const std::string header = ReplayCsvHeader();
+            std::fwrite(header.data(), 1, header.size(), stdout);
+        }
+        size_t index = 0;
+        bool failed = false;
+        const bool read = EachFrame(stream, first, end, &error, [&](const SkeletonFrame& frame) {
+            if (failed)
+                return;
+            const std::vector<ReplayedFrame> servos = ReplayOneFrame(&state, frame, index, options);
+            if (svg) {
+                const std::vector<ReplayedFrame> plain =
+                    unstaged ? ReplayOneFrame(&unstagedState, frame, index, without) : std::vector<ReplayedFrame>();
+                AddPictureFrame(&picture, frame, servos, plain);
+            } else if (options.csv) {
+                for (const ReplayedFrame& servo : servos) {
+                    const std::string line = ReplayCsvLine(servo);
+                    std::fwrite(line.data(), 1, line.size(), stdout);
+                }
+            } else {
+                for (const ReplayedFrame& servo : servos)
+                    std::fwrite(servo.servo.bytes, 1, sizeof servo.servo.bytes, stdout);
+            }
+            ++index;
+            failed = !svg && (index & 1023) == 0 && OutputFailed();
+        });
+        if (!read) {
+            std::fflush(stdout);
+            return Fail(kExitBadInput, error);
+        }
+        if (svg)
+            return WriteSvg(options, FinishChannelsPicture(&picture));
+    } catch (const std::bad_alloc&) {
+        return Fail(kExitBadInput, "recording '" + options.recording + "' is too large to replay in memory");
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return Fail(kExitWriteFailed, "cannot write to standard output");
+    return 0;
+}
+
 int RunReplay(int argc, const char* const* argv)
 {
 #ifdef _WIN32
@@ -104,43 +236,12 @@ int RunReplay(int argc, const char* const* argv)
     // the program does.
     for (const std::string& problem : options.settingsProblems)
         std::fprintf(stderr, "dantrel-replay: %s: %s\n", options.settings.c_str(), problem.c_str());
-    std::vector<SkeletonFrame> frames;
-    if (!ReadRecording(options.recording, &frames, &error))
+    RecordingStream stream;
+    if (!OpenRecordingStream(options.recording, &stream, &error))
         return Fail(kExitBadInput, error);
-
-    // Everything that can be wrong with the input is known by now; nothing
-    // has been written yet.
-    std::vector<ReplayedFrame> servoFrames;
-    std::string svg;
-    try {
-        servoFrames = ReplayRecording(frames, options);
-        if (!options.svg.empty() && options.motion.enabled) {
-            ReplayOptions without = options;
-            without.motion = MotionSettings();
-            const std::vector<ReplayedFrame> unstaged = ReplayRecording(frames, without);
-            svg = ChannelsSvg(frames, servoFrames, options, &unstaged);
-        } else if (!options.svg.empty()) {
-            svg = ChannelsSvg(frames, servoFrames, options);
-        }
-    } catch (const std::bad_alloc&) {
-        return Fail(kExitBadInput, "recording '" + options.recording + "' is too large to replay in memory");
-    }
-    if (!options.svg.empty())
-        return WriteSvg(options, svg);
-    if (options.csv) {
-        std::string header = ReplayCsvHeader();
-        std::fwrite(header.data(), 1, header.size(), stdout);
-        for (const ReplayedFrame& frame : servoFrames) {
-            std::string line = ReplayCsvLine(frame);
-            std::fwrite(line.data(), 1, line.size(), stdout);
-        }
-    } else {
-        for (const ReplayedFrame& frame : servoFrames)
-            std::fwrite(frame.servo.bytes, 1, sizeof frame.servo.bytes, stdout);
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return Fail(kExitWriteFailed, "cannot write to standard output");
-    return 0;
+    const int status = ReplayStream(options, &stream);
+    CloseRecordingStream(&stream);
+    return status;
 }
 
 }  // namespace
