@@ -43,7 +43,9 @@
 
 #include "pose/servo_frame.h"
 #include "sensor/frame_clock.h"
+#include "sensor/frame_span.h"
 #include "sensor/recording.h"
+#include "sensor/recording_stream.h"
 #include "tests/fuzz/fuzz_random.h"
 #include "tests/fuzz/settings_text.h"
 #include "tools/genrec/genrec.h"
@@ -677,14 +679,26 @@ size_t CheckPlay(FuzzRandom& rng, const std::vector<uint8_t>& bytes, const std::
     }
     if (options.help)
         return 0;
-    if (!(options.rate > 0.0) || !std::isfinite(options.rate) || !std::isfinite(options.from) ||
-        !std::isfinite(options.to) || options.viewWidth < 1 || options.viewHeight < 1)
+    if (!(options.rate > 0.0) || !std::isfinite(options.rate) || options.span.fromMs < 0 ||
+        (options.span.toMs >= 0 && options.span.toMs <= options.span.fromMs) || options.viewWidth < 1 ||
+        options.viewHeight < 1)
         verdict->Fail("dantrel-play options out of range: rate " + std::to_string(options.rate) + ", from " +
-                      std::to_string(options.from) + ", to " + std::to_string(options.to));
+                      std::to_string(options.span.fromMs) + " ms, to " + std::to_string(options.span.toMs) + " ms");
     std::vector<SkeletonFrame> frames;
     if (!RecordingFromBytes(bytes.data(), bytes.size(), "case", &frames, &error))
         return 0;
-    const PlaySchedule schedule = SchedulePlay(RecordingFrameTimes(frames), options);
+    SpanScan scan;
+    for (const SkeletonFrame& frame : frames)
+        ScanSpanFrame(&scan, frame, options.span);
+    uint64_t first = 0;
+    uint64_t end = 0;
+    SpanFrames(scan, options.span, &first, &end);
+    if (first > end || end > frames.size())
+        verdict->Fail("span [" + std::to_string(first) + ", " + std::to_string(end) + ") of " +
+                      std::to_string(frames.size()) + " frames");
+    const std::vector<SkeletonFrame> part(frames.begin() + static_cast<std::ptrdiff_t>(first),
+                                          frames.begin() + static_cast<std::ptrdiff_t>(end));
+    const PlaySchedule schedule = SchedulePlay(static_cast<size_t>(first), RecordingFrameTimes(part), options.rate);
     double last = 0.0;
     for (size_t i = 0; i < schedule.steps.size(); ++i) {
         const PlayStep& step = schedule.steps[i];
@@ -723,6 +737,21 @@ void CheckFileRead(const std::string& path, const std::vector<uint8_t>& bytes, V
         verdict->Fail("file read differs from the read in memory");
     else if (whole && FramesAsBytes(frames) != bytes)
         verdict->Fail("frames read from the file differ from its bytes");
+    // Read as a stream: refused for the same reason before any frame, or
+    // the same frames one by one.
+    RecordingStream stream;
+    std::string streamError;
+    if (OpenRecordingStream(path, &stream, &streamError) != whole || (!whole && streamError != error))
+        verdict->Fail("streamed read differs from the whole read: " + streamError + " / " + error);
+    if (whole) {
+        std::vector<SkeletonFrame> streamed;
+        SkeletonFrame frame;
+        while (ReadRecordingFrame(&stream, &frame, &streamError))
+            streamed.push_back(frame);
+        if (!streamError.empty() || FramesAsBytes(streamed) != bytes)
+            verdict->Fail("frames read as a stream differ from the file's bytes");
+    }
+    CloseRecordingStream(&stream);
 }
 
 #ifndef _WIN32
