@@ -9,6 +9,8 @@
 #   5. one operator and the delivery link, side by side, card double at 13 ms (follow_link.py)
 #   6. dantrel-play's pace to the card double and to a folder (play_pace.py, 60 s per run)
 #   7. what real motion does to the servo channels, with and without [MOTION] (motion.py)
+#   8. dantrel-replay and dantrel-play over a 1.2 GB session, peak memory beside
+#      the tools that read it whole (long_recording.py)
 here=$(cd "$(dirname "$0")" && pwd)
 source=$(cd "$here/.." && pwd)
 win32=$source/build/win32
@@ -54,4 +56,8 @@ python3 "$here/play_pace.py" --build "$win32" --native "$native" || status=1
 echo
 echo "== 7. real motion through the servo channels, with and without the motion stage"
 python3 "$here/motion.py" --native "$native" || status=1
+
+echo
+echo "== 8. a 1.2 GB session read as a stream, beside the tools that read it whole"
+python3 "$here/long_recording.py" --build "$win32" --native "$native" || status=1
 exit $status
