@@ -69,6 +69,14 @@ TEST(ChannelsPicture, ShortRecordingsDrawAsTheWholePicture)
     EXPECT_EQ(Streamed({}, options), ChannelsSvg({}, {}, options));
 }
 
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
 // The d of lane channel's path of class cls, split at each column's "M".
 std::vector<std::string> Columns(const std::string& svg, int channel, const std::string& cls)
 {
@@ -137,8 +145,9 @@ TEST(ChannelsPicture, LongRecordingsShowEveryFramesRangeInBoundedSize)
 
 TEST(ChannelsPicture, AnyLongRecordingStaysUnderFourMegabytes)
 {
-    // The worst a column can be: every channel moving, two bodies, the gates
-    // turning every frame, with the line without the motion stage.
+    // The worst a picture can be: every channel moving in every column, the
+    // gates and the number of bodies turning from column to column, the
+    // other body and the line without the motion stage drawn too.
     ReplayOptions options;
     options.recording = "wild.rec";
     options.motion.enabled = true;
@@ -147,15 +156,16 @@ TEST(ChannelsPicture, AnyLongRecordingStaysUnderFourMegabytes)
     BeginChannelsPicture(&picture, options, count, count / 30.0, false, true);
     SkeletonFrame frame = {};
     frame.skeletons[0].trackingState = SkeletonTracked;
-    frame.skeletons[1].trackingState = SkeletonTracked;
     for (size_t i = 0; i < count; ++i) {
         StampFrameHeader(&frame, static_cast<uint32_t>(i), i * 1000 / 30);
+        const bool odd = i * 920 / count % 2 == 1;
+        frame.skeletons[1].trackingState = odd ? SkeletonTracked : SkeletonNotTracked;
         std::vector<ReplayedFrame> servos;
-        for (int slot = 0; slot < 2; ++slot) {
+        for (int slot = 0; slot < (odd ? 2 : 1); ++slot) {
             ReplayedFrame servo = {i, slot, MakeServoFrame(PoseAngles{}, false, 30)};
             for (int word = 1; word <= kServoChannelCount; ++word)
                 SetServoFrameWord(&servo.servo, word, static_cast<int16_t>((i * 7919 + word * 104729) % 1800 - 900));
-            servo.gates = {i % 2 == 0, i % 3 == 0};
+            servo.gates = {odd, !odd};
             servos.push_back(servo);
         }
         AddPictureFrame(&picture, frame, servos, servos);
@@ -163,6 +173,7 @@ TEST(ChannelsPicture, AnyLongRecordingStaysUnderFourMegabytes)
     const std::string svg = FinishChannelsPicture(&picture);
     EXPECT_LT(svg.size(), 4u << 20);
     EXPECT_NE(svg.find("</svg>\n"), std::string::npos);
+    EXPECT_GT(Count(svg, "class=\"several-bodies\""), 400u);  // about every other column
 }
 
 }  // namespace
