@@ -142,3 +142,11 @@ void SpanFrames(const SpanScan& scan, const FrameSpan& span, uint64_t* first, ui
     if (*end < *first)
         *end = *first;
 }
+
+void SpanOfFrames(const std::vector<SkeletonFrame>& frames, const FrameSpan& span, uint64_t* first, uint64_t* end)
+{
+    SpanScan scan;
+    for (const SkeletonFrame& frame : frames)
+        ScanSpanFrame(&scan, frame, span);
+    SpanFrames(scan, span, first, end);
+}

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sensor/skeleton.h"
 
@@ -46,6 +47,9 @@ void ScanSpanFrame(SpanScan* scan, const SkeletonFrame& frame, const FrameSpan& 
 
 // The span's frames are [*first, *end) of the recording.
 void SpanFrames(const SpanScan& scan, const FrameSpan& span, uint64_t* first, uint64_t* end);
+
+// The same for frames in memory.
+void SpanOfFrames(const std::vector<SkeletonFrame>& frames, const FrameSpan& span, uint64_t* first, uint64_t* end);
 
 // t of frame index of a recording without usable stamps.
 int64_t FallbackFrameMs(uint64_t index);

@@ -3,26 +3,9 @@
 #include "sensor/file_names.h"
 #include "sensor/recording.h"
 
-#include <sys/stat.h>
-
 namespace {
 
 constexpr size_t kReadBuffer = 1 << 20;
-
-// The size of a regular file, or -1 for anything else.
-int64_t RegularFileSize(std::FILE* file)
-{
-#ifdef _WIN32
-    struct _stati64 info;
-    if (_fstati64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
-        return -1;
-#else
-    struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
-        return -1;
-#endif
-    return static_cast<int64_t>(info.st_size);
-}
 
 bool SeekTo(std::FILE* file, uint64_t offset)
 {

@@ -687,12 +687,9 @@ size_t CheckPlay(FuzzRandom& rng, const std::vector<uint8_t>& bytes, const std::
     std::vector<SkeletonFrame> frames;
     if (!RecordingFromBytes(bytes.data(), bytes.size(), "case", &frames, &error))
         return 0;
-    SpanScan scan;
-    for (const SkeletonFrame& frame : frames)
-        ScanSpanFrame(&scan, frame, options.span);
     uint64_t first = 0;
     uint64_t end = 0;
-    SpanFrames(scan, options.span, &first, &end);
+    SpanOfFrames(frames, options.span, &first, &end);
     if (first > end || end > frames.size())
         verdict->Fail("span [" + std::to_string(first) + ", " + std::to_string(end) + ") of " +
                       std::to_string(frames.size()) + " frames");

@@ -121,12 +121,9 @@ TEST(PlaySchedule, FramesInRangeDueByTheirTimesOverTheRate)
         PlayOptions options;
         std::string error;
         ASSERT_TRUE(Parse(args, &options, &error)) << c.what << ": " << error;
-        SpanScan scan;
-        for (const SkeletonFrame& frame : frames)
-            ScanSpanFrame(&scan, frame, options.span);
         uint64_t first = 0;
         uint64_t end = 0;
-        SpanFrames(scan, options.span, &first, &end);
+        SpanOfFrames(frames, options.span, &first, &end);
         std::vector<double> times;
         FrameClock clock;
         for (uint64_t i = first; i < end; ++i)
