@@ -389,7 +389,9 @@ std::string Document(const ReplayOptions& options, const PictureSheet& sheet, Ga
 }
 
 // The vertical stroke of every column's range, one path per lane.
-std::string ColumnPath(const std::vector<PictureColumn>& columns, const Lane& lane, ColumnRange (PictureColumn::*ranges)[kServoChannelCount + 1],
+using ColumnRanges = ColumnRange (PictureColumn::*)[kServoChannelCount + 1];
+
+std::string ColumnPath(const std::vector<PictureColumn>& columns, const Lane& lane, ColumnRanges ranges,
                        const char* cls, const char* colour, const char* width)
 {
     const int word = lane.channel->number;

@@ -99,103 +99,102 @@ bool EachFrame(RecordingStream* stream, uint64_t first, uint64_t end, std::strin
     return true;
 }
 
-// Between frames: a standard output that fails stops the replay.
-bool OutputFailed()
+void WriteText(const std::string& text)
 {
-    return std::ferror(stdout) != 0;
+    std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-// The replay of a recording read as a stream: which frames the span holds
-// (a first pass, only when a span is given), what the replay must know of
-// them before their first (their mode, their length), and then each frame
-// replayed once and handed to the output at once.
-int ReplayStream(const ReplayOptions& options, RecordingStream* stream)
-{
-    std::string error;
+// What the replay must know of its frames before the first: which frames
+// of the recording the span holds ([first, end)), whether they carry their
+// mode, and for the picture how long they last.
+struct SpanFacts {
     uint64_t first = 0;
-    uint64_t end = stream->frameCount;
+    uint64_t end = 0;
+    bool carriesMode = false;
+    double seconds = 0;  // where the last frame ends, as the picture's time axis
+};
+
+// A first pass only when a span is given, then one over the span's frames
+// when the mode is not forced or a picture is drawn.
+bool LookOverSpan(const ReplayOptions& options, RecordingStream* stream, SpanFacts* facts, std::string* error)
+{
+    facts->end = stream->frameCount;
     if (!options.span.Whole()) {
         SpanScan scan;
-        if (!EachFrame(stream, 0, stream->frameCount, &error,
+        if (!EachFrame(stream, 0, stream->frameCount, error,
                        [&](const SkeletonFrame& frame) { ScanSpanFrame(&scan, frame, options.span); }))
-            return Fail(kExitBadInput, error);
-        SpanFrames(scan, options.span, &first, &end);
-        if (first == end)
-            return Fail(kExitBadInput, "no frame of '" + options.recording + "' lies between --from and --to");
+            return false;
+        SpanFrames(scan, options.span, &facts->first, &facts->end);
     }
-    if (options.info) {
-        RecordingInfo info;
-        if (!EachFrame(stream, first, end, &error, [&](const SkeletonFrame& frame) { TakeInfoFrame(&info, frame); }))
-            return Fail(kExitBadInput, error);
-        return WriteStandardOutput(RecordingInfoText(info, options.recording));
-    }
-    // The mode of the frames is known only from all of them; the picture
-    // needs their length too.
-    const bool svg = !options.svg.empty();
-    bool carriesMode = false;
+    const bool forced = options.seated || options.standing;
+    if (options.info || (forced && options.svg.empty()))
+        return true;
     FrameClock clock;
     double lastStart = 0;
     double lastStep = 1.0 / 30.0;
     uint64_t counted = 0;
-    if (!options.seated && !options.standing) {
-        if (!EachFrame(stream, first, end, &error, [&](const SkeletonFrame& frame) {
-                carriesMode = carriesMode || FrameFlaggedSeated(frame);
-                if (svg) {
-                    const double start = NextFrameTime(&clock, frame);
-                    if (counted++ > 0)
-                        lastStep = start - lastStart;
-                    lastStart = start;
-                }
-            }))
-            return Fail(kExitBadInput, error);
-    } else if (svg) {
-        if (!EachFrame(stream, first, end, &error, [&](const SkeletonFrame& frame) {
-                const double start = NextFrameTime(&clock, frame);
-                if (counted++ > 0)
-                    lastStep = start - lastStart;
-                lastStart = start;
-            }))
-            return Fail(kExitBadInput, error);
-    }
+    const bool read = EachFrame(stream, facts->first, facts->end, error, [&](const SkeletonFrame& frame) {
+        facts->carriesMode = facts->carriesMode || FrameFlaggedSeated(frame);
+        const double start = NextFrameTime(&clock, frame);
+        if (counted++ > 0)
+            lastStep = start - lastStart;
+        lastStart = start;
+    });
+    facts->seconds = counted ? lastStart + lastStep : 0;
+    return read;
+}
 
-    // Everything that can be wrong with the input is known by now, but for
-    // a read that fails part way.
-    ReplayState state;
-    state.carriesMode = carriesMode;
-    ReplayOptions without = options;  // the picture's light line: without the motion stage
-    without.motion = MotionSettings();
-    ReplayState unstagedState = state;
+// --info: the summary of the span's frames.
+int ReplayInfo(const ReplayOptions& options, RecordingStream* stream, const SpanFacts& facts)
+{
+    RecordingInfo info;
+    std::string error;
+    if (!EachFrame(stream, facts.first, facts.end, &error,
+                   [&](const SkeletonFrame& frame) { TakeInfoFrame(&info, frame); }))
+        return Fail(kExitBadInput, error);
+    return WriteStandardOutput(RecordingInfoText(info, options.recording));
+}
+
+// Each frame of the span replayed once and handed at once to the output:
+// the servo frames, their CSV lines, or the picture (with the line without
+// the motion stage from a replay of its own).
+int ReplayFrames(const ReplayOptions& options, RecordingStream* stream, const SpanFacts& facts)
+{
+    const bool svg = !options.svg.empty();
     const bool unstaged = svg && options.motion.enabled;
+    ReplayState state;
+    state.carriesMode = facts.carriesMode;
+    ReplayState unstagedState = state;
+    ReplayOptions without = options;
+    without.motion = MotionSettings();
     ChannelsPicture picture;
+    std::string error;
     try {
         if (svg)
-            BeginChannelsPicture(&picture, options, end - first, counted ? lastStart + lastStep : 0, carriesMode,
+            BeginChannelsPicture(&picture, options, facts.end - facts.first, facts.seconds, facts.carriesMode,
                                  unstaged);
-        if (options.csv && !svg) {
-            const std::string header = ReplayCsvHeader();
-            std::fwrite(header.data(), 1, header.size(), stdout);
-        }
+        if (options.csv)
+            WriteText(ReplayCsvHeader());
         size_t index = 0;
         bool failed = false;
-        const bool read = EachFrame(stream, first, end, &error, [&](const SkeletonFrame& frame) {
+        const bool read = EachFrame(stream, facts.first, facts.end, &error, [&](const SkeletonFrame& frame) {
             if (failed)
                 return;
             const std::vector<ReplayedFrame> servos = ReplayOneFrame(&state, frame, index, options);
             if (svg) {
-                const std::vector<ReplayedFrame> plain =
-                    unstaged ? ReplayOneFrame(&unstagedState, frame, index, without) : std::vector<ReplayedFrame>();
-                AddPictureFrame(&picture, frame, servos, plain);
-            } else if (options.csv) {
-                for (const ReplayedFrame& servo : servos) {
-                    const std::string line = ReplayCsvLine(servo);
-                    std::fwrite(line.data(), 1, line.size(), stdout);
-                }
+                AddPictureFrame(&picture, frame, servos,
+                                unstaged ? ReplayOneFrame(&unstagedState, frame, index, without)
+                                         : std::vector<ReplayedFrame>());
             } else {
-                for (const ReplayedFrame& servo : servos)
-                    std::fwrite(servo.servo.bytes, 1, sizeof servo.servo.bytes, stdout);
+                for (const ReplayedFrame& servo : servos) {
+                    if (options.csv)
+                        WriteText(ReplayCsvLine(servo));
+                    else
+                        std::fwrite(servo.servo.bytes, 1, sizeof servo.servo.bytes, stdout);
+                }
             }
             ++index;
-            failed = !svg && (index & 1023) == 0 && OutputFailed();
+            failed = !svg && (index & 1023) == 0 && std::ferror(stdout) != 0;
         });
         if (!read) {
             std::fflush(stdout);
@@ -209,6 +208,20 @@ int ReplayStream(const ReplayOptions& options, RecordingStream* stream)
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         return Fail(kExitWriteFailed, "cannot write to standard output");
     return 0;
+}
+
+// The replay of a recording read as a stream. Everything that can be wrong
+// with the input is known before anything is written, but for a read that
+// fails part way.
+int ReplayStream(const ReplayOptions& options, RecordingStream* stream)
+{
+    SpanFacts facts;
+    std::string error;
+    if (!LookOverSpan(options, stream, &facts, &error))
+        return Fail(kExitBadInput, error);
+    if (!options.span.Whole() && facts.first == facts.end)
+        return Fail(kExitBadInput, "no frame of '" + options.recording + "' lies between --from and --to");
+    return options.info ? ReplayInfo(options, stream, facts) : ReplayFrames(options, stream, facts);
 }
 
 int RunReplay(int argc, const char* const* argv)
