@@ -32,17 +32,19 @@ bool ParseSpanTime(const char* text, int64_t* ms)
 {
     // Up to three fields separated by ':', the first of any length, the
     // others of two digits below 60.
-    int64_t fields[3];
+    int64_t fields[3] = {0, 0, 0};
     int count = 0;
     const char* p = text;
-    for (;;) {
+    // ".5": a fraction of a second alone.
+    if (p[0] == '.' && IsDigit(p[1]))
+        count = 1;
+    while (count == 0 || (*p == ':' && count < 3)) {
+        if (count > 0)
+            ++p;
         p = Digits(p, &fields[count], count == 0 ? 0 : 2);
         if (!p || (count > 0 && fields[count] >= 60))
             return false;
         ++count;
-        if (*p != ':' || count == 3)
-            break;
-        ++p;
     }
     int64_t seconds = 0;
     for (int i = 0; i < count; ++i)

@@ -53,6 +53,7 @@
 #include "sensor/file_names.h"
 #include "tools/replay/channels_svg.h"
 #include "tools/replay/decode.h"
+#include "tools/replay/recording_info.h"
 #include "tools/replay/replay.h"
 
 namespace {
@@ -358,6 +359,19 @@ std::string HostileServoFrames(FuzzRandom& rng, const std::string& work)
     return path;
 }
 
+// Times for --from and --to: frame times of a short recording, the forms
+// the parser takes, and now and then none it takes.
+std::string HostileSpanTime(FuzzRandom& rng, const std::string&)
+{
+    static const char* const kValues[] = {
+        "0", "0.033", "0.034", "0.1", "0.5", ".5", "1", "1.", "0:01", "0:00:00.1", "1:00", "0.0001", "1000000000",
+        "1000000001", "abc", "-1", "1:60", "1:5", "", ":", "1e3", "nan",
+    };
+    if (rng.OneIn(3))
+        return std::to_string(rng.Below(3000)) + "." + std::to_string(rng.Below(1000));
+    return rng.Pick(kValues);
+}
+
 const ReplayOptionKind kReplayOptions[] = {
     {"--seated", nullptr},
     {"--standing", nullptr},
@@ -368,6 +382,9 @@ const ReplayOptionKind kReplayOptions[] = {
     {"--settings", HostileSettings},
     {"--svg", HostileSvg},
     {"--decode", HostileServoFrames},
+    {"--from", HostileSpanTime},
+    {"--to", HostileSpanTime},
+    {"--info", nullptr},
 };
 
 // The arguments after the program's name: options in any order, now and
@@ -592,6 +609,31 @@ Expectation Expect(const std::vector<std::string>& args, const std::string& reco
     if (frames.size() != bytes.size() / sizeof(SkeletonFrame) ||
         (!bytes.empty() && std::memcmp(frames.data(), bytes.data(), bytes.size()) != 0))
         verdict->Fail("frames differ from the bytes read");
+
+    // A span replays as its frames cut into a file of their own; a span
+    // without a frame is refused.
+    if (!options.span.Whole()) {
+        uint64_t first = 0;
+        uint64_t end = 0;
+        SpanOfFrames(frames, options.span, &first, &end);
+        if (first > end || end > frames.size())
+            verdict->Fail("span [" + std::to_string(first) + ", " + std::to_string(end) + ") of " +
+                          std::to_string(frames.size()) + " frames");
+        if (first >= end)
+            return expect;
+        frames = std::vector<SkeletonFrame>(frames.begin() + static_cast<std::ptrdiff_t>(first),
+                                            frames.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    if (options.info) {
+        RecordingInfo info;
+        for (const SkeletonFrame& frame : frames)
+            TakeInfoFrame(&info, frame);
+        const std::string text = RecordingInfoText(info, options.recording);
+        if (text.find("frames: " + std::to_string(frames.size()) + "\n") == std::string::npos)
+            verdict->Fail("summary without its frame count: " + text.substr(0, 200));
+        expect.output = static_cast<long>(text.size());
+        return expect;
+    }
 
     // The time axis of the tools that draw a recording: one time a frame,
     // from 0, never going back, finite whatever the headers hold.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -115,8 +116,8 @@ TEST(FrameSpan, TimesInSecondsMinutesAndHours)
     } cases[] = {
         {"90", 90000},       {"90.5", 90500},       {"1:30", 90000},      {"0:01:30", 90000},
         {"4:00:00", 14400000}, {"1:30.25", 90250},  {"0", 0},             {"1.", 1000},
-        {"0.0001", 1},       {"0.0010", 1},   {"12:05:09.5", 43509500},
-        {"abc", -1},         {"", -1},              {".", -1},            {"-1", -1},
+        {"0.0001", 1},       {"0.0010", 1},   {".5", 500},  {".", -1},   {"12:05:09.5", 43509500},
+        {"abc", -1},         {"", -1},              {"..5", -1},            {"-1", -1},
         {"1:3", -1},         {"1:60", -1},          {"1:00:60", -1},      {"1:00:00:00", -1},
         {"1e3", -1},         {"nan", -1},           {" 1", -1},           {"1 ", -1},
         {"1:", -1},          {":30", -1},           {"1000000001", -1},   {"1.5:00", -1},
@@ -236,6 +237,18 @@ TEST(RecordingInfo, TellsFramesTimesGapsIdsModeAndFloor)
     EXPECT_NE(text.find("frames: 3\nduration: 0:00:00\n"), std::string::npos) << text;
     EXPECT_NE(text.find("gaps longer than 0.1 s: not known\n"), std::string::npos) << text;
     EXPECT_NE(text.find("floor plane: no\n"), std::string::npos) << text;
+
+    // A header of any bytes: any float in the floor plane is told.
+    SkeletonFrame odd = {};
+    FrameHeader header = ReadFrameHeader(odd);
+    header.floorClipPlane = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
+                             -3.0e38f, 2.5e9f};
+    WriteFrameHeader(&odd, header);
+    RecordingInfo oddInfo;
+    TakeInfoFrame(&oddInfo, odd);
+    EXPECT_NE(RecordingInfoText(oddInfo, "odd.rec").find("floor plane: yes (nan, -inf, -3.000e38, 2.500e9)\n"),
+              std::string::npos)
+        << RecordingInfoText(oddInfo, "odd.rec");
     EXPECT_EQ(ClockText(4 * 3600000 + 9 * 60000 + 59999, false), "4:09:59");
 }
 

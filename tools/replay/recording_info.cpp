@@ -12,10 +12,26 @@ std::string Two(uint64_t value)
     return (value < 10 ? "0" : "") + std::to_string(value);
 }
 
-// A float with three decimals, without printf, so that both builds agree.
+// A float with three decimals, without printf, so that both builds agree;
+// a header of any bytes can hold any float: huge ones get an exponent,
+// and the others are named.
 std::string Decimal3(float value)
 {
-    const double scaled = std::round(static_cast<double>(value) * 1000.0);
+    const double v = static_cast<double>(value);
+    if (std::isnan(v))
+        return "nan";
+    if (std::isinf(v))
+        return v < 0 ? "-inf" : "inf";
+    if (std::fabs(v) >= 1e9) {
+        int exponent = 0;
+        double mantissa = v;
+        while (std::fabs(mantissa) >= 10.0) {
+            mantissa /= 10.0;
+            ++exponent;
+        }
+        return Decimal3(static_cast<float>(mantissa)) + "e" + std::to_string(exponent);
+    }
+    const double scaled = std::round(v * 1000.0);
     const bool negative = scaled < 0;
     const long long magnitude = static_cast<long long>(negative ? -scaled : scaled);
     std::string fraction = std::to_string(magnitude % 1000);
