@@ -204,6 +204,25 @@ class RecordAndPlay(SessionTestCase):
                 self.assertEqual((status, err), (0, ""), out)
                 self.assert_run(card.uploads(), servo)
 
+                # A part from 11 s (the second person comes at 12 s): the
+                # stage and the operator start afresh at --from, so played
+                # and replayed it gives what its frames cut into a file of
+                # their own give.
+                first = rs.stamp_ms(recorded[0])
+                part = rs.write_frames(os.path.join(self.input, "part-motion.skel"),
+                                       [f for f in recorded if 11000 <= rs.stamp_ms(f) - first < 14500])
+                cut = self.replay(part, "--settings", s.winpath(settings), *(["--follow"] if follow else []))
+                span = ["--from", "0:11", "--to", "14.5"]
+                self.assertEqual(self.replay(recording, "--settings", s.winpath(settings), *span,
+                                             *(["--follow"] if follow else [])), cut)
+                card = cs.CardDouble()
+                self.addCleanup(card.close)
+                cs.write_card_settings(work, card.url(), "\n".join(["[KINECT]"] + kinect + motion) + "\n")
+                status, out, err = rs.run_play(s, work, ["--rate", "4", "--view", self.view] + span +
+                                               [s.winpath(recording)])
+                self.assertEqual((status, err), (0, ""), out)
+                self.assert_run(card.uploads(), cut)
+
     def assert_in_order_part(self, uploads, servo):
         """Start marker, then servo frames that are an in-order part of
         servo (a newer one may replace one not yet sent), then the resets."""
