@@ -1,6 +1,9 @@
 // dantrel-replay: what a skeleton recording does to the robot, without the
 // program, the sensor or a window. Bad input gets one line on standard
-// error, exit status 2 and nothing on standard output.
+// error, exit status 2 and nothing on standard output. The recording is
+// read as a stream (sensor/recording_stream.h), so its length is known
+// before the first frame; only a read that fails part way comes after
+// output, which then stays as written, and gets its line and status 2.
 #include <cstdio>
 #include <new>
 #include <string>
