@@ -11,6 +11,8 @@
 #   7. what real motion does to the servo channels, with and without [MOTION] (motion.py)
 #   8. the sensor's view and the body frame ([POSE] BODY_FRAME=1) on real motion moved about (pose_frame.py)
 #   9. dantrel-replay --html beside --svg: page size, write time, browser open time (html_page.py)
+#  10. dantrel-replay and dantrel-play over a 1.2 GB session, peak memory beside
+#      the tools that read it whole (long_recording.py)
 here=$(cd "$(dirname "$0")" && pwd)
 source=$(cd "$here/.." && pwd)
 win32=$source/build/win32
@@ -60,6 +62,11 @@ python3 "$here/motion.py" --native "$native" || status=1
 echo
 echo "== 8. real motion moved about: the sensor's view and the body frame, side by side"
 python3 "$here/pose_frame.py" --native "$native" || status=1
+echo
 echo "== 9. dantrel-replay --html beside --svg over recordings of 1 to 28 minutes"
 python3 "$here/html_page.py" --native "$native" || status=1
+
+echo
+echo "== 10. a 1.2 GB session read as a stream, beside the tools that read it whole"
+python3 "$here/long_recording.py" --build "$win32" --native "$native" || status=1
 exit $status

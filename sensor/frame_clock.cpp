@@ -23,13 +23,14 @@ double NextFrameTime(FrameClock* clock, const SkeletonFrame& frame)
     // frame, so long recordings do not drift by summing rounded steps.
     const uint64_t current = FrameStampMs(frame);
     if (clock->started) {
-        if (current > clock->previousStampMs && current - clock->previousStampMs <= kLongestTrustedStepMs)
-            clock->trustedMs += current - clock->previousStampMs;
+        const uint64_t previous = clock->previousStamp;
+        if (current > previous && current - previous <= kLongestTrustedStepMs)
+            clock->trustedMs += current - previous;
         else
             ++clock->fallbackSteps;
     }
     clock->started = true;
-    clock->previousStampMs = current;
+    clock->previousStamp = current;
     return static_cast<double>(clock->trustedMs) / 1000.0 +
            static_cast<double>(clock->fallbackSteps) / kFallbackFramesPerSecond;
 }

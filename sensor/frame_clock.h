@@ -17,16 +17,19 @@
 
 #include "sensor/skeleton.h"
 
-// Seconds since the first frame, one per frame (0 for the first); empty for
-// no frames.
-std::vector<double> RecordingFrameTimes(const std::vector<SkeletonFrame>& frames);
-
-// The same rule for frames taken one at a time: start with a FrameClock{},
-// hand it every frame in order and get back that frame's time.
+// The same times one frame at a time, for a recording read as a stream:
+// start with a FrameClock{}, hand it every frame in order and get back that
+// frame's time.
 struct FrameClock {
     bool started = false;
-    uint64_t previousStampMs = 0;
+    uint64_t previousStamp = 0;
     uint64_t trustedMs = 0;       // whole milliseconds of the trusted steps
     uint64_t fallbackSteps = 0;   // steps taken at 30 frames a second
 };
+
+// The time of the next frame of the recording, in seconds since its first.
 double NextFrameTime(FrameClock* clock, const SkeletonFrame& frame);
+
+// Seconds since the first frame, one per frame (0 for the first); empty for
+// no frames.
+std::vector<double> RecordingFrameTimes(const std::vector<SkeletonFrame>& frames);

@@ -16,9 +16,9 @@ std::string TooLarge(const std::string& what, const std::string& name, uint64_t 
     return what + " '" + name + "' is " + std::to_string(size) + " bytes, too large to hold in memory";
 }
 
-// The size of a regular file, or -1 for anything else (a folder, a pipe, a
-// device), whose reading then decides: a folder's "size" is no length.
-int64_t RegularFileSize(FILE* file)
+}  // namespace
+
+int64_t RegularFileSize(std::FILE* file)
 {
 #ifdef _WIN32
     struct _stati64 info;
@@ -31,8 +31,6 @@ int64_t RegularFileSize(FILE* file)
 #endif
     return static_cast<int64_t>(info.st_size);
 }
-
-}  // namespace
 
 bool ReadWholeFile(const std::string& path, const std::string& what, std::vector<unsigned char>* bytes,
                    std::string* error, bool* tooLarge)

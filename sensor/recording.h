@@ -9,10 +9,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "sensor/skeleton.h"
+
+// The size of a regular file, or -1 for anything else (a folder, a pipe, a
+// device), whose reading then decides: a folder's "size" is no length.
+int64_t RegularFileSize(std::FILE* file);
 
 // The whole content of a file. Returns false with "cannot open <what>
 // '<path>'", "cannot read ..." or "... too large to hold in memory" in

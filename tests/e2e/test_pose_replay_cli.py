@@ -158,25 +158,35 @@ class WineReplay(ps.WineToolRuns, ReplayContract, unittest.TestCase):
     pass
 
     def test_files_too_large_to_hold(self):
-        # Sparse files larger than a 32-bit process can hold: 1 300 000 whole
-        # frames (3.4 GB) as the recording, 3 GB of zero bytes as --settings.
-        # Both used to end the tool with an uncaught std::bad_alloc.
-        cases = [("big.rec", 2664 * 1300000, ["--csv", "{big}"], "3463200000 bytes, too large to hold in memory"),
-                 ("big.ini", 3000000000, ["--settings", "{big}", "{rec}"], "big.ini' is too large to hold in memory")]
-        for name, size, args, mention in cases:
-            with self.subTest(name=name):
-                big = os.path.join(self.folder, name)
-                with open(big, "wb") as f:
-                    f.truncate(size)
-                names = {"{big}": self.path(big), "{rec}": self.path(self.rec)}
-                try:
-                    status, out, err = self.run_tool([names.get(a, a) for a in args])
-                finally:
-                    os.remove(big)
-                self.assertEqual((status, out), (2, b""))
-                text = err.decode("utf-8", "replace")
-                self.assertEqual(text.count("\n"), 1, text)
-                self.assertIn(mention, text)
+        # Sparse files larger than a 32-bit process can hold: 3 GB of zero
+        # bytes as --settings is refused (it used to end the tool with an
+        # uncaught std::bad_alloc); a recording is read as a stream, so
+        # 1 300 000 whole frames (3.4 GB) replay to the end: the one tracked
+        # body, in the last frame, gives the one line.
+        big = os.path.join(self.folder, "big.ini")
+        with open(big, "wb") as f:
+            f.truncate(3000000000)
+        try:
+            status, out, err = self.run_tool(["--settings", self.path(big), self.path(self.rec)])
+        finally:
+            os.remove(big)
+        self.assertEqual((status, out), (2, b""))
+        text = err.decode("utf-8", "replace")
+        self.assertEqual(text.count("\n"), 1, text)
+        self.assertIn("big.ini' is too large to hold in memory", text)
+
+        big = os.path.join(self.folder, "big.rec")
+        with open(big, "wb") as f:
+            f.seek(2664 * 1299999)
+            f.write(ps.frame_bytes(0, {2: ps.body_bytes(ps.TRACKED, ps.standing_person())}))
+        try:
+            status, out, err = self.run_tool(["--seated", "--csv", self.path(big)])
+        finally:
+            os.remove(big)
+        self.assertEqual((status, err), (0, b""))
+        lines = out.decode("ascii").splitlines()
+        self.assertEqual(len(lines), 2, lines[:3])
+        self.assertTrue(lines[1].startswith("1299999,2,"), lines[1])
 
 if __name__ == "__main__":
     unittest.main()

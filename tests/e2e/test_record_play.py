@@ -144,45 +144,37 @@ class RecordAndPlay(SessionTestCase):
         # the first frame (one person; one write every 50 ms).
         work, addon = local_work(s, "play-folder")
         first = rs.stamp_ms(recorded[0])
-        part = [f for f in recorded if 2000 <= rs.stamp_ms(f) - first < 9000]
+        chosen = [k for k, f in enumerate(recorded) if 2000 <= rs.stamp_ms(f) - first < 9000]
+        part = [recorded[k] for k in chosen]
         expected = self.replay(rs.write_frames(os.path.join(self.input, "part.skel"), part))
         self.assertGreater(len(expected), 40)
+        bodies = [(k, slot) for k in chosen for slot in range(6)
+                  if struct.unpack_from("<i", recorded[k], 48 + 436 * slot)[0] == ps.TRACKED]
+        self.assertEqual(len(bodies), len(expected))
         watch = rs.ServoWrites(addon)
         self.addCleanup(watch.close)
-        status, out, err = rs.run_play(s, work, ["--rate", "2", "--from", "2", "--to", "9", "--view", self.view,
-                                               s.winpath(recording)])
+        status, out, err = rs.run_play(s, work, ["--rate", "2", "--from", "0:02", "--to", "9", "--view", self.view,
+                                               "--trace", "trace.txt", s.winpath(recording)])
         self.assertEqual((status, err), (0, ""), out)
-        # Every frame of the part delivered, by dantrel-play's own count; the
-        # files as a watcher reads them after each write: on a busy machine
-        # it may read a write late, and then sees a later frame, never an
-        # earlier one or one that is not the replay's.
+        # What was delivered, from records that cannot tear: dantrel-play's
+        # own count, and its trace (written beside and moved into place
+        # once complete): every body of the part, in order, delivered. The
+        # bytes of each are the replay's, as the card double's log shows
+        # above; a watcher's read of SERVO.LOG can land anywhere in one or
+        # several writes on a busy machine, so only what is certain of the
+        # reads is judged: both files were written, and the last write of
+        # each is the reset.
         self.assertRegex(out, r"frames %d  deliveries %d  failures 0" % (len(part), len(expected)))
-        writes = wait_for(lambda: watch.writes()[-2:] == [("REMOTE.LOG", STOP), ("SERVO.LOG", RESET)] and
-                          watch.writes(), 30, "the reset in ADDON")
-        self.assertEqual(writes[0], ("REMOTE.LOG", START))
-        seen = [content for _, content in writes[1:-2]]
-        self.assertEqual({name for name, _ in writes[1:-2]}, {"SERVO.LOG"})
-        positions = []
-        position = 0
-
-        def torn(content, start):
-            # Read while the next write was landing: every byte that of one of
-            # two frames in a row.
-            return any(all(b in (expected[j][i], expected[j + 1][i]) for i, b in enumerate(content))
-                       for j in range(max(0, start - 1), len(expected) - 1))
-        for index, content in enumerate(seen):
-            # The same frame again (read twice), or one further on.
-            later = position
-            while later < len(expected) and expected[later] != content:
-                later += 1
-            if later == len(expected):
-                self.assertTrue(torn(content, position), "write %d is not a later frame of the replay" % index)
-                continue
-            position = later
-            positions.append(position)
-        self.assertEqual(seen[-1], expected[-1])
-        self.assertGreater(len(set(positions)), len(expected) // 2)
+        with open(os.path.join(work, "trace.txt")) as f:
+            trace = [line.split() for line in f.read().splitlines()]
+        self.assertEqual([(int(t[3]), int(t[4])) for t in trace], bodies)
+        self.assertEqual({t[5] for t in trace}, {"1"})
         self.assertEqual(read_bytes(os.path.join(addon, "SERVO.LOG")), RESET)
+        self.assertEqual(read_bytes(os.path.join(addon, "REMOTE.LOG")), STOP)
+        writes = wait_for(lambda: [w for w in watch.writes() if w[0] == "SERVO.LOG"][-1:] == [("SERVO.LOG", RESET)]
+                          and watch.writes(), 30, "the reset in ADDON")
+        self.assertGreater(len([name for name, _ in writes if name == "SERVO.LOG"]), 1)
+        self.assertIn("REMOTE.LOG", {name for name, _ in writes})
 
     def test_the_motion_stage_gives_the_same_frames_live_replayed_and_played(self):
         # [MOTION] with a speed limit: a live run (one person, then two from
@@ -276,6 +268,25 @@ class RecordAndPlay(SessionTestCase):
         status, out, err = rs.run_play(s, work, ["--rate", "8", s.winpath(self.source)])
         self.assertEqual(status, 0, out + err)
         self.assertIn("dantrel-play: Quorvel.ini [POSE] BODY_FRAME: bad value 'yes' (0 or 1), 0 used", err)
+
+                # A part from 11 s (the second person comes at 12 s): the
+                # stage and the operator start afresh at --from, so played
+                # and replayed it gives what its frames cut into a file of
+                # their own give.
+                first = rs.stamp_ms(recorded[0])
+                part = rs.write_frames(os.path.join(self.input, "part-motion.skel"),
+                                       [f for f in recorded if 11000 <= rs.stamp_ms(f) - first < 14500])
+                cut = self.replay(part, "--settings", s.winpath(settings), *(["--follow"] if follow else []))
+                span = ["--from", "0:11", "--to", "14.5"]
+                self.assertEqual(self.replay(recording, "--settings", s.winpath(settings), *span,
+                                             *(["--follow"] if follow else [])), cut)
+                card = cs.CardDouble()
+                self.addCleanup(card.close)
+                cs.write_card_settings(work, card.url(), "\n".join(["[KINECT]"] + kinect + motion) + "\n")
+                status, out, err = rs.run_play(s, work, ["--rate", "4", "--view", self.view] + span +
+                                               [s.winpath(recording)])
+                self.assertEqual((status, err), (0, ""), out)
+                self.assert_run(card.uploads(), cut)
 
     def assert_in_order_part(self, uploads, servo):
         """Start marker, then servo frames that are an in-order part of

@@ -431,7 +431,8 @@ class PageInBrowser(unittest.TestCase):
                 self.assert_values(shown, words[expected][-1])
                 for body in words[expected] if people > 1 else []:
                     self.assertEqual(shown["channels"]["channel-16-slot-%d" % body[0]], tenths(body[16]))
-                self.assertEqual("The other tracked bodies are left out" in shown["text"], people > 1)
+                # The lanes draw one column per pixel, so every body's dots stay in.
+                self.assertNotIn("The other tracked bodies are left out", shown["text"])
 
     def test_refusals_write_nothing(self):
         long_path = os.path.join(self.folder, "31 minutes.rec")

@@ -43,7 +43,9 @@
 
 #include "pose/servo_frame.h"
 #include "sensor/frame_clock.h"
+#include "sensor/frame_span.h"
 #include "sensor/recording.h"
+#include "sensor/recording_stream.h"
 #include "tests/fuzz/fuzz_random.h"
 #include "tests/fuzz/settings_text.h"
 #include "tools/genrec/genrec.h"
@@ -51,6 +53,7 @@
 #include "sensor/file_names.h"
 #include "tools/replay/channels_svg.h"
 #include "tools/replay/decode.h"
+#include "tools/replay/recording_info.h"
 #include "tools/replay/replay.h"
 
 namespace {
@@ -356,6 +359,19 @@ std::string HostileServoFrames(FuzzRandom& rng, const std::string& work)
     return path;
 }
 
+// Times for --from and --to: frame times of a short recording, the forms
+// the parser takes, and now and then none it takes.
+std::string HostileSpanTime(FuzzRandom& rng, const std::string&)
+{
+    static const char* const kValues[] = {
+        "0", "0.033", "0.034", "0.1", "0.5", ".5", "1", "1.", "0:01", "0:00:00.1", "1:00", "0.0001", "1000000000",
+        "1000000001", "abc", "-1", "1:60", "1:5", "", ":", "1e3", "nan",
+    };
+    if (rng.OneIn(3))
+        return std::to_string(rng.Below(3000)) + "." + std::to_string(rng.Below(1000));
+    return rng.Pick(kValues);
+}
+
 const ReplayOptionKind kReplayOptions[] = {
     {"--seated", nullptr},
     {"--standing", nullptr},
@@ -367,6 +383,9 @@ const ReplayOptionKind kReplayOptions[] = {
     {"--settings", HostileSettings},
     {"--svg", HostileSvg},
     {"--decode", HostileServoFrames},
+    {"--from", HostileSpanTime},
+    {"--to", HostileSpanTime},
+    {"--info", nullptr},
 };
 
 // The arguments after the program's name: options in any order, now and
@@ -595,6 +614,31 @@ Expectation Expect(const std::vector<std::string>& args, const std::string& reco
         (!bytes.empty() && std::memcmp(frames.data(), bytes.data(), bytes.size()) != 0))
         verdict->Fail("frames differ from the bytes read");
 
+    // A span replays as its frames cut into a file of their own; a span
+    // without a frame is refused.
+    if (!options.span.Whole()) {
+        uint64_t first = 0;
+        uint64_t end = 0;
+        SpanOfFrames(frames, options.span, &first, &end);
+        if (first > end || end > frames.size())
+            verdict->Fail("span [" + std::to_string(first) + ", " + std::to_string(end) + ") of " +
+                          std::to_string(frames.size()) + " frames");
+        if (first >= end)
+            return expect;
+        frames = std::vector<SkeletonFrame>(frames.begin() + static_cast<std::ptrdiff_t>(first),
+                                            frames.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    if (options.info) {
+        RecordingInfo info;
+        for (const SkeletonFrame& frame : frames)
+            TakeInfoFrame(&info, frame);
+        const std::string text = RecordingInfoText(info, options.recording);
+        if (text.find("frames: " + std::to_string(frames.size()) + "\n") == std::string::npos)
+            verdict->Fail("summary without its frame count: " + text.substr(0, 200));
+        expect.output = static_cast<long>(text.size());
+        return expect;
+    }
+
     // The time axis of the tools that draw a recording: one time a frame,
     // from 0, never going back, finite whatever the headers hold.
     const std::vector<double> times = RecordingFrameTimes(frames);
@@ -681,14 +725,23 @@ size_t CheckPlay(FuzzRandom& rng, const std::vector<uint8_t>& bytes, const std::
     }
     if (options.help)
         return 0;
-    if (!(options.rate > 0.0) || !std::isfinite(options.rate) || !std::isfinite(options.from) ||
-        !std::isfinite(options.to) || options.viewWidth < 1 || options.viewHeight < 1)
+    if (!(options.rate > 0.0) || !std::isfinite(options.rate) || options.span.fromMs < 0 ||
+        (options.span.toMs >= 0 && options.span.toMs <= options.span.fromMs) || options.viewWidth < 1 ||
+        options.viewHeight < 1)
         verdict->Fail("dantrel-play options out of range: rate " + std::to_string(options.rate) + ", from " +
-                      std::to_string(options.from) + ", to " + std::to_string(options.to));
+                      std::to_string(options.span.fromMs) + " ms, to " + std::to_string(options.span.toMs) + " ms");
     std::vector<SkeletonFrame> frames;
     if (!RecordingFromBytes(bytes.data(), bytes.size(), "case", &frames, &error))
         return 0;
-    const PlaySchedule schedule = SchedulePlay(RecordingFrameTimes(frames), options);
+    uint64_t first = 0;
+    uint64_t end = 0;
+    SpanOfFrames(frames, options.span, &first, &end);
+    if (first > end || end > frames.size())
+        verdict->Fail("span [" + std::to_string(first) + ", " + std::to_string(end) + ") of " +
+                      std::to_string(frames.size()) + " frames");
+    const std::vector<SkeletonFrame> part(frames.begin() + static_cast<std::ptrdiff_t>(first),
+                                          frames.begin() + static_cast<std::ptrdiff_t>(end));
+    const PlaySchedule schedule = SchedulePlay(static_cast<size_t>(first), RecordingFrameTimes(part), options.rate);
     double last = 0.0;
     for (size_t i = 0; i < schedule.steps.size(); ++i) {
         const PlayStep& step = schedule.steps[i];
@@ -727,6 +780,21 @@ void CheckFileRead(const std::string& path, const std::vector<uint8_t>& bytes, V
         verdict->Fail("file read differs from the read in memory");
     else if (whole && FramesAsBytes(frames) != bytes)
         verdict->Fail("frames read from the file differ from its bytes");
+    // Read as a stream: refused for the same reason before any frame, or
+    // the same frames one by one.
+    RecordingStream stream;
+    std::string streamError;
+    if (OpenRecordingStream(path, &stream, &streamError) != whole || (!whole && streamError != error))
+        verdict->Fail("streamed read differs from the whole read: " + streamError + " / " + error);
+    if (whole) {
+        std::vector<SkeletonFrame> streamed;
+        SkeletonFrame frame;
+        while (ReadRecordingFrame(&stream, &frame, &streamError))
+            streamed.push_back(frame);
+        if (!streamError.empty() || FramesAsBytes(streamed) != bytes)
+            verdict->Fail("frames read as a stream differ from the file's bytes");
+    }
+    CloseRecordingStream(&stream);
 }
 
 #ifndef _WIN32

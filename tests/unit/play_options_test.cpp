@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "sensor/frame_clock.h"
+#include "sensor/frame_span.h"
+#include "sensor/recording.h"
 #include "tools/play/play_options.h"
 
 namespace {
@@ -23,8 +26,8 @@ TEST(PlayOptions, GoodArguments)
     EXPECT_EQ(o.recording, "r.skel");
     EXPECT_FALSE(o.loop);
     EXPECT_EQ(o.rate, 1.0);
-    EXPECT_EQ(o.from, 0.0);
-    EXPECT_LT(o.to, 0.0);
+    EXPECT_EQ(o.span.fromMs, 0);
+    EXPECT_LT(o.span.toMs, 0);
     EXPECT_EQ(o.viewWidth, 768);
     EXPECT_EQ(o.viewHeight, 576);
 
@@ -32,8 +35,8 @@ TEST(PlayOptions, GoodArguments)
                       &o, &error)) << error;
     EXPECT_TRUE(o.loop);
     EXPECT_EQ(o.rate, 0.5);
-    EXPECT_EQ(o.from, 1.25);
-    EXPECT_EQ(o.to, 7.0);
+    EXPECT_EQ(o.span.fromMs, 1250);
+    EXPECT_EQ(o.span.toMs, 7000);
     EXPECT_EQ(o.viewWidth, 640);
     EXPECT_EQ(o.viewHeight, 480);
     EXPECT_EQ(o.recording, "-x.skel");
@@ -62,11 +65,11 @@ TEST(PlayOptions, BadArgumentsGiveOneLine)
         {{"--rate", "0.0099", "a"}, "bad rate '0.0099' for --rate (a number from 0.01 to 100)"},
         // A subnormal rate would put every frame at infinity.
         {{"--rate", tiny.c_str(), "a"}, tinyError.c_str()},
-        {{"--from", "x", "a"}, "bad time 'x' for --from (seconds, 0 or more)"},
-        {{"--from", "-2", "a"}, "bad time '-2' for --from (seconds, 0 or more)"},
+        {{"--from", "x", "a"}, "bad time 'x' for --from (seconds, m:ss or h:mm:ss)"},
+        {{"--from", "-2", "a"}, "bad time '-2' for --from (seconds, m:ss or h:mm:ss)"},
         {{"--to", "1.", "a"}, ""},
-        {{"--to", ".", "a"}, "bad time '.' for --to (seconds, 0 or more)"},
-        {{"--to", "nan", "a"}, "bad time 'nan' for --to (seconds, 0 or more)"},
+        {{"--to", ".", "a"}, "bad time '.' for --to (seconds, m:ss or h:mm:ss)"},
+        {{"--to", "nan", "a"}, "bad time 'nan' for --to (seconds, m:ss or h:mm:ss)"},
         {{"--from", "5", "--to", "5", "a"}, "--to must lie after --from"},
         {{"--from", "6", "--to", "5", "a"}, "--to must lie after --from"},
         {{"--view", "0x10", "a"}, "bad view size '0x10' for --view (WIDTHxHEIGHT, 1 to 32767 pixels each)"},
@@ -87,28 +90,45 @@ TEST(PlayOptions, BadArgumentsGiveOneLine)
 
 TEST(PlaySchedule, FramesInRangeDueByTheirTimesOverTheRate)
 {
-    const std::vector<double> times = {0.0, 0.5, 1.0, 1.5, 2.0, 2.5};
+    // Frames 500 ms apart; the span picks them by their stamps, the schedule
+    // times them.
+    std::vector<SkeletonFrame> frames(6);
+    for (size_t i = 0; i < frames.size(); ++i)
+        StampFrameHeader(&frames[i], static_cast<uint32_t>(i), 1000 + 500 * i);
     struct Case {
         const char* what;
-        double from, to, rate;
+        const char* from;
+        const char* to;
+        double rate;
         std::vector<size_t> frames;
         std::vector<double> due;
         double pass;
     };
     const Case cases[] = {
-        {"the whole recording", 0.0, -1.0, 1.0, {0, 1, 2, 3, 4, 5}, {0.0, 0.5, 1.0, 1.5, 2.0, 2.5}, 3.0},
-        {"twice as fast", 0.0, -1.0, 2.0, {0, 1, 2, 3, 4, 5}, {0.0, 0.25, 0.5, 0.75, 1.0, 1.25}, 1.5},
-        {"from a frame's time, to before one", 1.0, 2.0, 1.0, {2, 3}, {0.0, 0.5}, 1.0},
-        {"from between frames", 0.7, -1.0, 0.5, {2, 3, 4, 5}, {0.0, 1.0, 2.0, 3.0}, 4.0},
-        {"a single frame", 2.5, -1.0, 1.0, {5}, {0.0}, 1.0 / 30.0},
-        {"nothing in range", 3.0, -1.0, 1.0, {}, {}, 0.0},
+        {"the whole recording", nullptr, nullptr, 1.0, {0, 1, 2, 3, 4, 5}, {0.0, 0.5, 1.0, 1.5, 2.0, 2.5}, 3.0},
+        {"twice as fast", nullptr, nullptr, 2.0, {0, 1, 2, 3, 4, 5}, {0.0, 0.25, 0.5, 0.75, 1.0, 1.25}, 1.5},
+        {"from a frame's time, to before one", "1", "2", 1.0, {2, 3}, {0.0, 0.5}, 1.0},
+        {"from between frames", "0.7", nullptr, 0.5, {2, 3, 4, 5}, {0.0, 1.0, 2.0, 3.0}, 4.0},
+        {"a single frame", "2.5", nullptr, 1.0, {5}, {0.0}, 1.0 / 30.0},
+        {"nothing in range", "3", nullptr, 1.0, {}, {}, 0.0},
     };
     for (const Case& c : cases) {
+        std::vector<const char*> args = {"r.skel", "--rate", c.rate == 1.0 ? "1" : c.rate == 2.0 ? "2" : "0.5"};
+        if (c.from)
+            args.insert(args.end(), {"--from", c.from});
+        if (c.to)
+            args.insert(args.end(), {"--to", c.to});
         PlayOptions options;
-        options.from = c.from;
-        options.to = c.to;
-        options.rate = c.rate;
-        PlaySchedule schedule = SchedulePlay(times, options);
+        std::string error;
+        ASSERT_TRUE(Parse(args, &options, &error)) << c.what << ": " << error;
+        uint64_t first = 0;
+        uint64_t end = 0;
+        SpanOfFrames(frames, options.span, &first, &end);
+        std::vector<double> times;
+        FrameClock clock;
+        for (uint64_t i = first; i < end; ++i)
+            times.push_back(NextFrameTime(&clock, frames[i]));
+        PlaySchedule schedule = SchedulePlay(static_cast<size_t>(first), times, options.rate);
         ASSERT_EQ(schedule.steps.size(), c.frames.size()) << c.what;
         for (size_t i = 0; i < c.frames.size(); ++i) {
             EXPECT_EQ(schedule.steps[i].frameIndex, c.frames[i]) << c.what;

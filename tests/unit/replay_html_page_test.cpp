@@ -134,7 +134,7 @@ TEST(HtmlPage, CarriesEachFramesBodiesAndServoFrames)
     options.recording = "folder/it's & <i \"take\"> <script>x.skel";
     const std::vector<ReplayedFrame> servos = ReplayRecording(frames, options);
     ASSERT_EQ(servos.size(), 3u);
-    const std::string page = HtmlPageOfRecording(frames, options, servos, nullptr, nullptr);
+    const std::string page = HtmlPageOfRecording(frames, options);
 
     EXPECT_EQ(page.find("<?xml"), std::string::npos);
     EXPECT_NE(page.find("<section id=\"lanes\"><h2>The channels over time</h2>\n<svg "), std::string::npos);
@@ -214,22 +214,6 @@ TEST(HtmlPage, CarriesTheFramesBeforeTheFitAndWithoutTheStage)
     EXPECT_EQ(words[61 + 20 + 12], ServoFrameWord(unfitted[1].servo, 12));
     EXPECT_EQ(words[61 + 40 + 12], 123);
     EXPECT_EQ(words[61 + 12] - words[61 + 20 + 12], 50);
-}
-
-TEST(HtmlPage, LastServoFrameOfEachFrame)
-{
-    std::vector<ReplayedFrame> servos(5);
-    const size_t frames[] = {0, 0, 2, 3, 3};
-    const int slots[] = {1, 4, 0, 2, 5};
-    for (size_t k = 0; k < servos.size(); ++k) {
-        servos[k].frameIndex = frames[k];
-        servos[k].slot = slots[k];
-    }
-    std::vector<ReplayedFrame> last = LastServoFrameOfEachFrame(servos);
-    ASSERT_EQ(last.size(), 3u);
-    EXPECT_EQ(last[0].slot, 4);
-    EXPECT_EQ(last[1].slot, 0);
-    EXPECT_EQ(last[2].slot, 5);
 }
 
 }  // namespace

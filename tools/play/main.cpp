@@ -9,7 +9,13 @@
 //
 // Bad arguments or a bad recording: one line on standard error, exit status
 // 2, nothing delivered. Exit status 0 when everything was delivered, 1 when
-// a delivery failed, 130 when stopped.
+// a delivery failed or the recording could not be read to the end, 130 when
+// stopped.
+//
+// The recording is read frame by frame (sensor/recording_stream.h): once
+// before the playing, to find the frames of --from/--to and their mode and
+// length, then each frame as its turn comes; sessions of hours play in the
+// same memory as a minute.
 //
 // With LINK=1 (started by the settings, as in the program) the servo frames
 // are handed to the delivery thread, a newer one replacing one not yet
@@ -42,6 +48,7 @@
 #include "sensor/frame_clock.h"
 #include "sensor/operator_choice.h"
 #include "sensor/recording.h"
+#include "sensor/recording_stream.h"
 #include "tools/play/play_console.h"
 #include "tools/play/play_options.h"
 
@@ -101,9 +108,11 @@ struct Clock {
 
 struct Player {
     AppContext& context;
-    const std::vector<SkeletonFrame>& frames;
+    RecordingStream& stream;
+    uint64_t first;     // the span's frames: [first, end) of the recording
+    uint64_t end;
+    double passSeconds; // from the first frame of a pass to the first of the next (--loop)
     const PlayOptions& options;
-    const PlaySchedule& schedule;
     FILE* trace;
     Clock clock;
     PlayCounts counts;
@@ -114,6 +123,7 @@ struct Player {
     uint64_t linkFailuresShown = 0;
     bool carriesMode = false;       // the frames carry the sensor's seated flag
     bool settingsSeated = false;    // SEATED_MODE: the mode of frames that carry none
+    std::string readError;          // the recording could not be read to the end
 };
 
 // With LINK=1 the delivery thread keeps a status text and counts; a new
@@ -185,10 +195,9 @@ void TraceDelivery(const Player& player, double due, double started, size_t fram
 
 // Every tracked body of the frame, in slot order, as the frame cycle does;
 // with FOLLOW=1 the operator's alone.
-void PlayFrame(Player& player, size_t frameIndex, double due)
+void PlayFrame(Player& player, const SkeletonFrame& frame, size_t frameIndex, double due)
 {
     AppContext& context = player.context;
-    const SkeletonFrame& frame = player.frames[frameIndex];
     // A frame that carries its mode is mapped in it, whatever the settings say.
     context.seatedMode = FrameMappedSeated(frame, player.carriesMode, player.settingsSeated);
     const int operatorSlot = context.followOperator ? ChooseOperatorSlot(frame, &context.operatorState) : -1;
@@ -214,13 +223,21 @@ void PlayFrame(Player& player, size_t frameIndex, double due)
     ++player.counts.frames;
 }
 
-// Plays the schedule once, or until stopped with --loop; false when stopped.
+// Plays the span once, or until stopped with --loop; false when stopped
+// or when the recording cannot be read (player.readError). Each frame is
+// read as its turn comes, its due time from its stamps.
 bool Play(Player& player)
 {
+    SkeletonFrame frame;
     for (unsigned long long pass = 0;; ++pass) {
-        double passStart = static_cast<double>(pass) * player.schedule.passSeconds;
-        for (const PlayStep& step : player.schedule.steps) {
-            double due = passStart + step.due + player.lag;
+        double passStart = static_cast<double>(pass) * player.passSeconds;
+        if (!SeekRecordingFrame(&player.stream, player.first, &player.readError))
+            return false;
+        FrameClock clock;
+        for (uint64_t index = player.first; index < player.end; ++index) {
+            if (!ReadRecordingFrame(&player.stream, &frame, &player.readError))
+                return false;
+            double due = passStart + PlayDue(NextFrameTime(&clock, frame), player.options.rate) + player.lag;
             if (!WaitUntil(player, due))
                 return false;
             double late = player.clock.Seconds() - due;
@@ -228,7 +245,7 @@ bool Play(Player& player)
                 player.lag += late;
                 due += late;
             }
-            PlayFrame(player, step.frameIndex, due);
+            PlayFrame(player, frame, static_cast<size_t>(index), due);
             ShowProgress(player, false);
         }
         if (!player.options.loop)
@@ -236,7 +253,38 @@ bool Play(Player& player)
     }
 }
 
-
+// Which frames the span holds ([*first, *end)), whether they carry their
+// mode, and how long a pass over them lasts: read once before the playing,
+// the frames before the span only when a --from is given.
+bool LookOverSpan(RecordingStream* stream, const PlayOptions& options, uint64_t* first, uint64_t* end,
+                  bool* carriesMode, double* passSeconds, std::string* error)
+{
+    SkeletonFrame frame;
+    *first = 0;
+    *end = stream->frameCount;
+    if (!options.span.Whole()) {
+        SpanScan scan;
+        for (uint64_t index = 0; index < stream->frameCount; ++index) {
+            if (!ReadRecordingFrame(stream, &frame, error))
+                return false;
+            ScanSpanFrame(&scan, frame, options.span);
+        }
+        SpanFrames(scan, options.span, first, end);
+    }
+    if (!SeekRecordingFrame(stream, *first, error))
+        return false;
+    FrameClock clock;
+    double lastTime = 0.0;
+    *carriesMode = false;
+    for (uint64_t index = *first; index < *end; ++index) {
+        if (!ReadRecordingFrame(stream, &frame, error))
+            return false;
+        lastTime = NextFrameTime(&clock, frame);
+        *carriesMode = *carriesMode || FrameFlaggedSeated(frame);
+    }
+    *passSeconds = PlayPassSeconds(*end - *first, lastTime, options.rate);
+    return true;
+}
 
 int RunPlay(int argc, const char* const* argv)
 {
@@ -248,13 +296,18 @@ int RunPlay(int argc, const char* const* argv)
         std::fputs(PlayUsage(), stdout);
         return kExitDone;
     }
-    std::vector<SkeletonFrame> frames;
-    if (!ReadRecording(options.recording, &frames, &error))
+    RecordingStream stream;
+    if (!OpenRecordingStream(options.recording, &stream, &error))
         return Fail(error);
-    if (frames.empty())
+    if (stream.frameCount == 0)
         return Fail("recording '" + options.recording + "' holds no frames");
-    PlaySchedule schedule = SchedulePlay(RecordingFrameTimes(frames), options);
-    if (schedule.steps.empty())
+    uint64_t first = 0;
+    uint64_t end = 0;
+    bool carriesMode = false;
+    double passSeconds = 0.0;
+    if (!LookOverSpan(&stream, options, &first, &end, &carriesMode, &passSeconds, &error))
+        return Fail(error);
+    if (first == end)
         return Fail("no frame of '" + options.recording + "' lies between --from and --to");
     // The trace never takes the place of a file the run reads, and it
     // replaces an older trace only once it is complete.
@@ -285,13 +338,17 @@ int RunPlay(int argc, const char* const* argv)
     if (context.keptStatus[0] != L'\0')
         std::fprintf(stderr, "dantrel-play: %s\n", Utf8(context.keptStatus).c_str());
 
-    Player player{context, frames, options, schedule, trace, Clock(), PlayCounts(), 0.0, 0.0, false, std::string(), 0,
-                  RecordingCarriesMode(frames), context.seatedMode};
+    Player player{context, stream, first, end, passSeconds, options, trace, Clock(), PlayCounts(), 0.0, 0.0, false,
+                  std::string(), 0, carriesMode, context.seatedMode, std::string()};
     player.clock.Start();
     bool finished = Play(player);
     ShowProgress(player, true);
-    PrintLine(finished ? "dantrel-play: played to the end; resetting the run markers"
-                       : "dantrel-play: stopped; resetting the run markers");
+    const bool readFailed = !player.readError.empty();
+    if (readFailed)
+        PrintLine("dantrel-play: " + player.readError);
+    PrintLine(finished    ? "dantrel-play: played to the end; resetting the run markers"
+              : readFailed ? "dantrel-play: the recording ends early; resetting the run markers"
+                           : "dantrel-play: stopped; resetting the run markers");
 
     // As at the program's teardown: the delivery thread sends what it holds
     // (2 s at most) and stops; the reset then goes out on this thread. Its
@@ -317,6 +374,9 @@ int RunPlay(int argc, const char* const* argv)
     }
     PrintLine("dantrel-play: done");
     FinishStopHandling();
+    CloseRecordingStream(&stream);
+    if (readFailed)
+        return kExitFailures;
     if (!finished)
         return kExitStopped;
     return player.counts.failures || player.linkFailuresShown || linkFailed || traceFailed ? kExitFailures : kExitDone;

@@ -14,7 +14,7 @@ constexpr double kMinRate = 0.01;
 constexpr double kMaxRate = 100.0;
 constexpr double kMaxSeconds = 1e9;
 
-// A plain decimal number: digits with an optional fraction, no sign, no
+// A plain decimal number (the rate): digits with an optional fraction, no sign, no
 // exponent, nothing after it.
 bool ParseSeconds(const char* text, double* value)
 {
@@ -41,15 +41,16 @@ bool ParseSeconds(const char* text, double* value)
 
 const char* PlayUsage()
 {
-    return "usage: dantrel-play [--loop] [--rate X] [--from SECONDS] [--to SECONDS] RECORDING\n"
+    return "usage: dantrel-play [--loop] [--rate X] [--from TIME] [--to TIME] RECORDING\n"
            "Plays a skeleton recording to the robot: reads .\\Quorvel.ini as Dantrel does and\n"
            "delivers the servo frames where Dantrel would (the ADDON folder or the card), at\n"
            "the pace of the frames' timestamps, between the start marker and the reset.\n"
            "  --loop                 play again from the start (--from) until Ctrl+C\n"
            "  --rate X               pace: 2 plays twice as fast, 0.5 half as fast (0.01 to 100,\n"
            "                         default 1)\n"
-           "  --from SECONDS         start this far into the recording (default 0)\n"
-           "  --to SECONDS           stop before this time of the recording (default: the end)\n"
+           "  --from TIME            start this far into the recording (default 0): seconds (90,\n"
+           "                         90.5), m:ss or h:mm:ss (1:30, 0:01:30)\n"
+           "  --to TIME              stop before this time of the recording (default: the end)\n"
            "  --view WIDTHxHEIGHT    view size in pixels for the projection (default 768x576)\n"
            "  --trace FILE           write one line per delivery (due and done times) to FILE\n"
            "Ctrl+C stops the playing; the run markers are reset as Dantrel resets them.\n";
@@ -97,8 +98,7 @@ bool ParsePlayArguments(int argc, const char* const* argv, PlayOptions* options,
                 }
             } else if (arg == "--trace") {
                 options->trace = value;
-            } else if (!ParseSeconds(value, arg == "--from" ? &options->from : &options->to)) {
-                *error = std::string("bad time '") + value + "' for " + arg + " (seconds, 0 or more)";
+            } else if (!SetSpanTime(arg, value, &options->span, error)) {
                 return false;
             }
         } else {
@@ -112,30 +112,29 @@ bool ParsePlayArguments(int argc, const char* const* argv, PlayOptions* options,
         *error = "no recording given";
         return false;
     }
-    if (options->to >= 0.0 && options->to <= options->from) {
-        *error = "--to must lie after --from";
-        return false;
-    }
-    return true;
+    return CheckSpan(options->span, error);
 }
 
-PlaySchedule SchedulePlay(const std::vector<double>& frameTimes, const PlayOptions& options)
+double PlayDue(double time, double rate)
+{
+    return time / rate;
+}
+
+double PlayPassSeconds(uint64_t count, double lastTime, double rate)
+{
+    if (count == 0)
+        return 0.0;
+    const double span = PlayDue(lastTime, rate);
+    const double step = count > 1 ? span / static_cast<double>(count - 1) : 1.0 / 30.0 / rate;
+    return span + step;
+}
+
+PlaySchedule SchedulePlay(size_t firstIndex, const std::vector<double>& frameTimes, double rate)
 {
     PlaySchedule schedule;
-    double first = 0.0;
-    for (size_t index = 0; index < frameTimes.size(); ++index) {
-        double t = frameTimes[index];
-        if (t < options.from || (options.to >= 0.0 && t >= options.to))
-            continue;
-        if (schedule.steps.empty())
-            first = t;
-        schedule.steps.push_back({index, (t - first) / options.rate});
-    }
-    const size_t count = schedule.steps.size();
-    if (count == 0)
-        return schedule;
-    const double span = schedule.steps.back().due;
-    const double step = count > 1 ? span / static_cast<double>(count - 1) : 1.0 / 30.0 / options.rate;
-    schedule.passSeconds = span + step;
+    for (size_t k = 0; k < frameTimes.size(); ++k)
+        schedule.steps.push_back({firstIndex + k, PlayDue(frameTimes[k], rate)});
+    schedule.passSeconds =
+        PlayPassSeconds(frameTimes.size(), frameTimes.empty() ? 0.0 : frameTimes.back(), rate);
     return schedule;
 }

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "sensor/frame_span.h"
+
 struct PlayOptions {
     bool loop = false;
     double rate = 1.0;         // 2: twice as fast
-    double from = 0.0;         // seconds from the first frame
-    double to = -1.0;          // below 0: to the end
+    FrameSpan span;            // --from, --to: the frames played (sensor/frame_span.h)
     int32_t viewWidth = 768;   // the view's pixel size in the program under Wine
     int32_t viewHeight = 576;
     std::string trace;         // --trace FILE: one line per delivery (diagnostics, the benchmark)
@@ -37,9 +38,17 @@ struct PlaySchedule {
     double passSeconds = 0.0;  // from the first step of a pass to the first of the next (--loop)
 };
 
-// The frames whose time (seconds since the first frame, one per frame)
-// lies in [from, to), each due (time - time of the first chosen) / rate
-// after the start. A pass lasts as long as its frames plus one step more
-// (the mean step of the pass, 1/30 s for a single frame), so a loop keeps
-// the pace across its seam. Empty when no frame lies in the range.
-PlaySchedule SchedulePlay(const std::vector<double>& frameTimes, const PlayOptions& options);
+// When each frame of a span is due: time is its time in seconds since the
+// span's first frame (sensor/frame_clock.h), due time / rate after the
+// start of the pass.
+double PlayDue(double time, double rate);
+
+// A pass lasts as long as its frames plus one step more (the mean step of
+// the pass, 1/30 s for a single frame), so a loop keeps the pace across its
+// seam: count frames, the last at lastTime.
+double PlayPassSeconds(uint64_t count, double lastTime, double rate);
+
+// The whole schedule of the frames of a span at once (frameTimes: the
+// span's, since its first frame; firstIndex: the index of its first frame
+// in the recording), as dantrel-play follows it frame by frame.
+PlaySchedule SchedulePlay(size_t firstIndex, const std::vector<double>& frameTimes, double rate);

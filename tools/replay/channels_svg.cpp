@@ -214,8 +214,10 @@ std::string LaneLine(const std::vector<FrameView>& view, const Page& page, const
 
 std::string Degree(double degrees) { return Fixed(degrees, 0) + "\xC2\xB0"; }
 
-std::string LaneSvg(const std::vector<FrameView>& view, const Page& page, const Lane& lane,
-                    const std::vector<double>& ticks, const std::vector<FrameView>* behind)
+// A lane's frame: its labels, grid, gate threshold and border, with the
+// closed gates (gates) under and the lines (lines) over them.
+std::string LaneSvg(const Page& page, const Lane& lane, const std::vector<double>& ticks, const std::string& gates,
+                    const std::string& lines)
 {
     const ServoChannel& channel = *lane.channel;
     std::string out = "<g class=\"lane\" data-channel=\"" + std::to_string(channel.number) + "\" data-low=\"" +
@@ -230,8 +232,7 @@ std::string LaneSvg(const std::vector<FrameView>& view, const Page& page, const 
     out += Rect("plot", kPlotLeft, lane.top, kPlotWidth, kLaneHeight, "#fbfbfb");
     for (double t : ticks)
         out += Line(page.X(t), lane.top, page.X(t), lane.top + kLaneHeight, "#ececec");
-    out += Spans(view, page, "gate-closed", lane.top, kLaneHeight, kGateColour,
-                 [&](const FrameView& frame) { return GateClosed(channel, frame.shown); });
+    out += gates;
     if (lane.low < 0 && lane.high > 0)
         out += Line(kPlotLeft, lane.Y(0), kPlotRight, lane.Y(0), "#a0a0a0", " stroke-dasharray=\"4 3\"");
     // The gate's threshold on the pitch that opens and closes it.
@@ -248,24 +249,8 @@ std::string LaneSvg(const std::vector<FrameView>& view, const Page& page, const 
     out += Text(kPlotLeft - 6, lane.Y(lane.low), "end", 11, Degree(lane.low));
     if (lane.low < 0 && lane.high > 0)
         out += Text(kPlotLeft - 6, lane.Y(0) + 4, "end", 11, Degree(0));
-    // Without the motion stage, in a light tone behind the line with it.
-    if (behind)
-        out += LaneLine(*behind, page, lane, "servo-unstaged", kUnstagedColour, false);
-    out += LaneLine(view, page, lane);
+    out += lines;
     return out + "</g>\n";
-}
-
-// A lane spans its channel's range, widened in steps of 10 degrees to take
-// in every value of the channel: a [SERVO] fit can invert, trim and shift it.
-void WidenToValues(const std::vector<ReplayedFrame>& servos, int word, int* low, int* high)
-{
-    for (const ReplayedFrame& servo : servos) {
-        int value = ServoFrameWord(servo.servo, word);
-        while (value < *low)
-            *low -= 100;
-        while (value > *high)
-            *high += 100;
-    }
 }
 
 std::string LegendSvg(double y, bool follow)
@@ -284,25 +269,28 @@ std::string LegendSvg(double y, bool follow)
     return out;
 }
 
-}  // namespace
+void TakeValues(PictureSheet* sheet, const ReplayedFrame& servo)
+{
+    for (int word = 1; word <= kServoChannelCount; ++word) {
+        int value = ServoFrameWord(servo.servo, word);
+        if (!sheet->anyValue[word] || value < sheet->low[word])
+            sheet->low[word] = value;
+        if (!sheet->anyValue[word] || value > sheet->high[word])
+            sheet->high[word] = value;
+        sheet->anyValue[word] = true;
+    }
+}
 
-std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vector<ReplayedFrame>& servos,
-                        const ReplayOptions& options, const std::vector<ReplayedFrame>* unstaged)
+// The page: title, legend, a lane per channel (gates(lane) and
+// lines(lane) draw in it), the bodies' band (bodies(top)) and the time axis.
+template <typename Gates, typename Lines, typename Bodies>
+std::string Document(const ReplayOptions& options, const PictureSheet& sheet, Gates gates, Lines lines, Bodies bodies)
 {
     // The lanes of the mode the frames were mapped in; frames of both modes
     // get the standing lanes, which hold every channel either mode sets.
-    bool anySeated = false;
-    bool anyStanding = false;
-    const bool carriesMode = RecordingCarriesMode(frames);
-    for (const SkeletonFrame& frame : frames)
-        (ReplaySeated(frame, carriesMode, options) ? anySeated : anyStanding) = true;
-    const bool seated = anySeated && !anyStanding;
-    const char* mode = anySeated && anyStanding ? "seated and standing" : seated ? "seated" : "standing";
-    std::vector<FrameView> view = ViewFrames(frames, servos);
-    std::vector<FrameView> behind;
-    if (unstaged)
-        behind = ViewFrames(frames, *unstaged);
-    double duration = view.empty() ? 0 : view.back().end;
+    const bool seated = sheet.anySeated && !sheet.anyStanding;
+    const char* mode = sheet.anySeated && sheet.anyStanding ? "seated and standing" : seated ? "seated" : "standing";
+    const double duration = sheet.duration;
     Page page{duration > 0 ? duration : 1.0};
 
     std::vector<Lane> lanes;
@@ -311,9 +299,17 @@ std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vec
         const ServoChannel& channel = ServoChannelInfo(number);
         if (!ServoChannelDriven(channel, seated))
             continue;
+        // A lane spans its channel's range, widened in steps of 10 degrees to
+        // take in every value of the channel: a [SERVO] fit can invert, trim
+        // and shift it.
         int low = channel.lowest;
         int high = channel.highest;
-        WidenToValues(servos, number, &low, &high);
+        if (sheet.anyValue[number]) {
+            while (sheet.low[number] < low)
+                low -= 100;
+            while (sheet.high[number] > high)
+                high += 100;
+        }
         lanes.push_back({&channel, top, low / 10.0, high / 10.0});
         top += kLaneHeight + kLaneGap;
     }
@@ -330,10 +326,10 @@ std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vec
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
            std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(height) +
            "\" font-family=\"" + kFont + "\" data-seconds=\"" + Fixed(page.seconds, 6) + "\" data-frames=\"" +
-           std::to_string(frames.size()) + "\">\n";
+           std::to_string(sheet.frames) + "\">\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    std::string title = PathFileName(options.recording) + ": " + std::to_string(frames.size()) +
-                        (frames.size() == 1 ? " frame, " : " frames, ") + Fixed(duration, 1) + " s, " +
+    std::string title = PathFileName(options.recording) + ": " + std::to_string(sheet.frames) +
+                        (sheet.frames == 1 ? " frame, " : " frames, ") + Fixed(duration, 1) + " s, " +
                         mode + " mode" + (options.follow ? ", following the operator" : "");
     out += "<title>" + MarkupEscaped(title) + "</title>\n";
     out += Text(12, 28, "start", 18, title, " font-weight=\"bold\" class=\"title\"");
@@ -342,16 +338,13 @@ std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vec
     out += LegendSvg(70, options.follow);
 
     for (const Lane& lane : lanes)
-        out += LaneSvg(view, page, lane, ticks, unstaged ? &behind : nullptr);
+        out += LaneSvg(page, lane, ticks, gates(page, lane), lines(page, lane));
 
     out += "<g class=\"bodies\">\n";
     out += "<text x=\"12\" y=\"" + Px(bodiesTop + 11) + "\" font-size=\"12\">tracked bodies: <tspan fill=\"#5a7396\">" +
            "one</tspan> / <tspan fill=\"" + kOtherBodyColour + "\">several</tspan></text>\n";
     out += Rect("plot", kPlotLeft, bodiesTop, kPlotWidth, kBodiesHeight, "#fbfbfb");
-    out += Spans(view, page, "one-body", bodiesTop, kBodiesHeight, kOneBodyColour,
-                 [](const FrameView& frame) { return frame.trackedBodies == 1; });
-    out += Spans(view, page, "several-bodies", bodiesTop, kBodiesHeight, kOtherBodyColour,
-                 [](const FrameView& frame) { return frame.trackedBodies > 1; });
+    out += bodies(page, bodiesTop);
     out += "</g>\n";
 
     out += "<g class=\"time-axis\">\n";
@@ -362,7 +355,183 @@ std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vec
     }
     out += Text(kPlotLeft + kPlotWidth / 2.0, axisTop + 36, "middle", 12, "time in seconds");
     out += "</g>\n";
-    if (frames.empty())
+    if (sheet.frames == 0)
         out += Text(kPlotLeft + kPlotWidth / 2.0, kFirstLaneTop + 30, "middle", 16, "no frames");
     return out + "</svg>\n";
+}
+
+// The vertical stroke of every column's range, one path per lane.
+using ColumnRanges = ColumnRange (PictureColumn::*)[kServoChannelCount + 1];
+
+std::string ColumnPath(const std::vector<PictureColumn>& columns, const Lane& lane, ColumnRanges ranges,
+                       const char* cls, const char* colour, const char* width)
+{
+    const int word = lane.channel->number;
+    std::string d;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        const ColumnRange& range = (columns[c].*ranges)[word];
+        if (!range.any)
+            continue;
+        const double x = kPlotLeft + static_cast<double>(c) + 0.5;
+        d += "M" + Px(x) + "," + Px(lane.Y(range.high / 10.0)) + "V" + Px(lane.Y(range.low / 10.0));
+    }
+    if (d.empty())
+        return "";
+    return "<path class=\"" + std::string(cls) + "\" fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + width +
+           "\" stroke-linecap=\"round\" d=\"" + d + "\"/>\n";
+}
+
+// The runs of columns for which holds(column) is true, as rectangles.
+template <typename Holds>
+std::string ColumnSpans(const std::vector<PictureColumn>& columns, const std::string& cls, double top, double height,
+                        const std::string& fill, Holds holds)
+{
+    std::string out;
+    size_t c = 0;
+    while (c < columns.size()) {
+        if (!holds(columns[c])) {
+            ++c;
+            continue;
+        }
+        size_t first = c;
+        while (c < columns.size() && holds(columns[c]))
+            ++c;
+        out += Rect(cls, kPlotLeft + static_cast<double>(first), top, static_cast<double>(c - first), height, fill);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vector<ReplayedFrame>& servos,
+                        const ReplayOptions& options, const std::vector<ReplayedFrame>* unstaged)
+{
+    PictureSheet sheet;
+    const bool carriesMode = RecordingCarriesMode(frames);
+    for (const SkeletonFrame& frame : frames)
+        (ReplaySeated(frame, carriesMode, options) ? sheet.anySeated : sheet.anyStanding) = true;
+    for (const ReplayedFrame& servo : servos)
+        TakeValues(&sheet, servo);
+    std::vector<FrameView> view = ViewFrames(frames, servos);
+    std::vector<FrameView> behind;
+    if (unstaged)
+        behind = ViewFrames(frames, *unstaged);
+    sheet.frames = frames.size();
+    sheet.duration = view.empty() ? 0 : view.back().end;
+    return Document(
+        options, sheet,
+        [&](const Page& page, const Lane& lane) {
+            return Spans(view, page, "gate-closed", lane.top, kLaneHeight, kGateColour,
+                         [&](const FrameView& frame) { return GateClosed(*lane.channel, frame.shown); });
+        },
+        [&](const Page& page, const Lane& lane) {
+            // Without the motion stage, in a light tone behind the line with it.
+            std::string out;
+            if (unstaged)
+                out += LaneLine(behind, page, lane, "servo-unstaged", kUnstagedColour, false);
+            return out + LaneLine(view, page, lane);
+        },
+        [&](const Page& page, double top) {
+            return Spans(view, page, "one-body", top, kBodiesHeight, kOneBodyColour,
+                         [](const FrameView& frame) { return frame.trackedBodies == 1; }) +
+                   Spans(view, page, "several-bodies", top, kBodiesHeight, kOtherBodyColour,
+                         [](const FrameView& frame) { return frame.trackedBodies > 1; });
+        });
+}
+
+void BeginChannelsPicture(ChannelsPicture* picture, const ReplayOptions& options, uint64_t frameCount,
+                          double seconds, bool carriesMode, bool unstaged)
+{
+    *picture = ChannelsPicture();
+    picture->options = options;
+    picture->frameCount = frameCount;
+    picture->seconds = seconds;
+    picture->carriesMode = carriesMode;
+    picture->withUnstaged = unstaged;
+    if (frameCount > static_cast<uint64_t>(kPlotWidth))
+        picture->columns.resize(kPlotWidth);
+}
+
+void AddPictureFrame(ChannelsPicture* picture, const SkeletonFrame& frame, const std::vector<ReplayedFrame>& servos,
+                     const std::vector<ReplayedFrame>& unstaged)
+{
+    if (picture->columns.empty()) {
+        picture->frames.push_back(frame);
+        const size_t index = picture->frames.size() - 1;
+        for (ReplayedFrame servo : servos) {
+            servo.frameIndex = index;
+            picture->servos.push_back(servo);
+        }
+        for (ReplayedFrame servo : unstaged) {
+            servo.frameIndex = index;
+            picture->unstaged.push_back(servo);
+        }
+        return;
+    }
+    PictureSheet& sheet = picture->sheet;
+    (ReplaySeated(frame, picture->carriesMode, picture->options) ? sheet.anySeated : sheet.anyStanding) = true;
+    const double start = NextFrameTime(&picture->clock, frame);
+    if (picture->added > 0)
+        picture->lastStep = start - picture->lastStart;
+    picture->lastStart = start;
+    ++picture->added;
+    const double page = picture->seconds > 0 ? picture->seconds : 1.0;
+    double at = std::floor(start / page * kPlotWidth);
+    size_t c = at < 0 ? 0 : at >= kPlotWidth ? kPlotWidth - 1 : static_cast<size_t>(at);
+    PictureColumn& column = picture->columns[c];
+    int tracked = 0;
+    for (const SkeletonData& body : frame.skeletons)
+        tracked += body.trackingState == SkeletonTracked ? 1 : 0;
+    column.oneBody = column.oneBody || tracked == 1;
+    column.severalBodies = column.severalBodies || tracked > 1;
+    for (size_t k = 0; k < servos.size(); ++k) {
+        const ReplayedFrame& servo = servos[k];
+        TakeValues(&sheet, servo);
+        // The last body's is the line; the others are dots.
+        ColumnRange* ranges = k + 1 == servos.size() ? column.shown : column.others;
+        for (int word = 1; word <= kServoChannelCount; ++word)
+            ranges[word].Take(ServoFrameWord(servo.servo, word));
+        if (k + 1 == servos.size()) {
+            column.rightClosed = column.rightClosed || !servo.gates.rightOpen;
+            column.leftClosed = column.leftClosed || !servo.gates.leftOpen;
+        }
+    }
+    if (!unstaged.empty())
+        for (int word = 1; word <= kServoChannelCount; ++word)
+            column.unstaged[word].Take(ServoFrameWord(unstaged.back().servo, word));
+}
+
+std::string FinishChannelsPicture(ChannelsPicture* picture)
+{
+    const ReplayOptions& options = picture->options;
+    if (picture->columns.empty())
+        return ChannelsSvg(picture->frames, picture->servos, options,
+                           picture->withUnstaged ? &picture->unstaged : nullptr);
+    PictureSheet& sheet = picture->sheet;
+    sheet.frames = static_cast<size_t>(picture->added);
+    sheet.duration = picture->added == 0 ? 0 : picture->lastStart + picture->lastStep;
+    const std::vector<PictureColumn>& columns = picture->columns;
+    return Document(
+        options, sheet,
+        [&](const Page&, const Lane& lane) {
+            const ServoChannel& channel = *lane.channel;
+            if (channel.use != ChannelRightArm && channel.use != ChannelLeftArm)
+                return std::string();
+            const bool right = channel.use == ChannelRightArm;
+            return ColumnSpans(columns, "gate-closed", lane.top, kLaneHeight, kGateColour,
+                               [&](const PictureColumn& c) { return right ? c.rightClosed : c.leftClosed; });
+        },
+        [&](const Page&, const Lane& lane) {
+            std::string out;
+            if (picture->withUnstaged)
+                out += ColumnPath(columns, lane, &PictureColumn::unstaged, "servo-unstaged", kUnstagedColour, "1.6");
+            out += ColumnPath(columns, lane, &PictureColumn::shown, "servo", kLineColour, "1.6");
+            return out + ColumnPath(columns, lane, &PictureColumn::others, "other-body", kOtherBodyColour, "2.4");
+        },
+        [&](const Page&, double top) {
+            return ColumnSpans(columns, "one-body", top, kBodiesHeight, kOneBodyColour,
+                               [](const PictureColumn& c) { return c.oneBody; }) +
+                   ColumnSpans(columns, "several-bodies", top, kBodiesHeight, kOtherBodyColour,
+                               [](const PictureColumn& c) { return c.severalBodies; });
+        });
 }

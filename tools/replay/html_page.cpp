@@ -4,6 +4,7 @@
 
 #include "pose/servo_channels.h"
 #include "pose/servo_frame.h"
+#include "sensor/recording.h"
 #include "tools/replay/channels_svg.h"
 #include "tools/replay/html_page_script.h"
 #include "tools/replay/markup_text.h"
@@ -249,54 +250,54 @@ std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg, co
     return out;
 }
 
-std::vector<ReplayedFrame> LastServoFrameOfEachFrame(const std::vector<ReplayedFrame>& servos)
+void BeginHtmlReplay(HtmlReplay* replay, const ReplayOptions& options, bool carriesMode, uint64_t frameCount,
+                     double seconds)
 {
-    std::vector<ReplayedFrame> last;
-    for (size_t k = 0; k < servos.size(); ++k) {
-        if (k + 1 == servos.size() || servos[k + 1].frameIndex != servos[k].frameIndex)
-            last.push_back(servos[k]);
-    }
-    return last;
+    replay->options = options;
+    replay->fitted = !options.settings.empty();
+    replay->staged = options.motion.enabled;
+    replay->unfittedOptions = options;
+    replay->unfittedOptions.fit = ServoFit();
+    replay->unstagedOptions = options;
+    replay->unstagedOptions.motion = MotionSettings();
+    replay->state = ReplayState();
+    replay->state.carriesMode = carriesMode;
+    replay->unfittedState = replay->state;
+    replay->unstagedState = replay->state;
+    replay->added = 0;
+    BeginHtmlPage(options, replay->fitted, replay->staged, &replay->page);
+    BeginChannelsPicture(&replay->picture, options, frameCount, seconds, carriesMode, replay->staged);
 }
 
-std::string HtmlPageOfRecording(const std::vector<SkeletonFrame>& frames, const ReplayOptions& options,
-                                const std::vector<ReplayedFrame>& servos,
-                                const std::vector<ReplayedFrame>* unfitted,
-                                const std::vector<ReplayedFrame>* unstaged)
+void AddHtmlReplayFrame(HtmlReplay* replay, size_t recordingIndex, const SkeletonFrame& frame)
 {
-    HtmlPage page;
-    BeginHtmlPage(options, unfitted != nullptr, unstaged != nullptr, &page);
-    // Walk the three replays side by side, a frame's servo frames at a time.
-    size_t next = 0;
-    std::vector<ReplayedFrame> these;
-    std::vector<ReplayedFrame> theseUnfitted;
-    std::vector<ReplayedFrame> theseUnstaged;
-    for (size_t index = 0; index < frames.size(); ++index) {
-        these.clear();
-        theseUnfitted.clear();
-        theseUnstaged.clear();
-        for (; next < servos.size() && servos[next].frameIndex == index; ++next) {
-            these.push_back(servos[next]);
-            if (unfitted && next < unfitted->size())
-                theseUnfitted.push_back((*unfitted)[next]);
-            if (unstaged && next < unstaged->size())
-                theseUnstaged.push_back((*unstaged)[next]);
-        }
-        AddHtmlPageFrame(&page, index, frames[index], these, unfitted ? &theseUnfitted : nullptr,
-                         unstaged ? &theseUnstaged : nullptr);
-    }
-    std::string lanes = ChannelsSvg(frames, servos, options, unstaged);
-    // The other bodies' dots take an element per frame and lane, which a
-    // browser is slow to lay out by the hundred thousand.
-    if (lanes.size() > kHtmlPageLargestLanesBytes) {
-        std::vector<ReplayedFrame> last = LastServoFrameOfEachFrame(servos);
-        if (last.size() < servos.size()) {
-            lanes = std::string();
-            lanes = ChannelsSvg(frames, last, options, unstaged);
-            return FinishHtmlPage(page, lanes,
-                                  "The other tracked bodies are left out of this picture, to keep the page quick "
-                                  "to open; the table shows each body's values.");
-        }
-    }
-    return FinishHtmlPage(page, lanes);
+    const size_t index = replay->added++;
+    const std::vector<ReplayedFrame> servos = ReplayOneFrame(&replay->state, frame, index, replay->options);
+    std::vector<ReplayedFrame> unfitted;
+    std::vector<ReplayedFrame> unstaged;
+    if (replay->fitted)
+        unfitted = ReplayOneFrame(&replay->unfittedState, frame, index, replay->unfittedOptions);
+    if (replay->staged)
+        unstaged = ReplayOneFrame(&replay->unstagedState, frame, index, replay->unstagedOptions);
+    AddHtmlPageFrame(&replay->page, recordingIndex, frame, servos, replay->fitted ? &unfitted : nullptr,
+                     replay->staged ? &unstaged : nullptr);
+    AddPictureFrame(&replay->picture, frame, servos, unstaged);
+}
+
+std::string FinishHtmlReplay(HtmlReplay* replay)
+{
+    return FinishHtmlPage(replay->page, FinishChannelsPicture(&replay->picture));
+}
+
+std::string HtmlPageOfRecording(const std::vector<SkeletonFrame>& frames, const ReplayOptions& options)
+{
+    const std::vector<double> times = RecordingFrameTimes(frames);
+    double seconds = 0;
+    if (!times.empty())
+        seconds = times.back() + (times.size() > 1 ? times.back() - times[times.size() - 2] : 1.0 / 30.0);
+    HtmlReplay replay;
+    BeginHtmlReplay(&replay, options, RecordingCarriesMode(frames), frames.size(), seconds);
+    for (size_t index = 0; index < frames.size(); ++index)
+        AddHtmlReplayFrame(&replay, index, frames[index]);
+    return FinishHtmlReplay(&replay);
 }

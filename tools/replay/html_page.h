@@ -28,6 +28,7 @@
 
 #include "sensor/frame_clock.h"
 #include "sensor/skeleton.h"
+#include "tools/replay/channels_svg.h"
 #include "tools/replay/replay.h"
 
 // Longer recordings are not put into one page: a browser would have to
@@ -35,8 +36,6 @@
 constexpr double kHtmlPageLongestSeconds = 30 * 60;
 // A page that would be larger than this is not written.
 constexpr size_t kHtmlPageLargestBytes = 25u * 1000u * 1000u;
-// Lanes larger than this are drawn without the other bodies' dots.
-constexpr size_t kHtmlPageLargestLanesBytes = 5u * 1000u * 1000u;
 
 struct HtmlPage {
     // From the options at the start.
@@ -78,19 +77,35 @@ void AddHtmlPageFrame(HtmlPage* page, size_t index, const SkeletonFrame& frame,
 // declaration is dropped. lanesNote, when not empty, is said under it.
 std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg, const std::string& lanesNote = "");
 
-// The whole road for recordings held in memory: the frames, ReplayRecording's
-// servo frames for them with the options, and those without the fit and
-// without the stage (null when the options have neither); the lanes are
-// ChannelsSvg's. When they would be larger than kHtmlPageLargestLanesBytes
-// with the other bodies' dots, they are drawn without them (the table
-// still shows every body's values), and the page says so.
-std::string HtmlPageOfRecording(const std::vector<SkeletonFrame>& frames, const ReplayOptions& options,
-                                const std::vector<ReplayedFrame>& servos,
-                                const std::vector<ReplayedFrame>* unfitted,
-                                const std::vector<ReplayedFrame>* unstaged);
+// The page of a replay fed one frame at a time, as dantrel-replay --html
+// makes it: besides the replay with the options, the one before the
+// [SERVO] fit (when a settings file is given: the robot's figure is drawn
+// from it) and the one without the [MOTION] stage (when it is enabled:
+// drawn behind the lanes), and the lanes' picture (channels_svg.h).
+struct HtmlReplay {
+    ReplayOptions options;
+    ReplayOptions unfittedOptions;
+    ReplayOptions unstagedOptions;
+    ReplayState state;
+    ReplayState unfittedState;
+    ReplayState unstagedState;
+    bool fitted = false;
+    bool staged = false;
+    size_t added = 0;
+    HtmlPage page;
+    ChannelsPicture picture;
+};
 
-// Of each frame's servo frames only the last: the one SERVO.LOG keeps.
-std::vector<ReplayedFrame> LastServoFrameOfEachFrame(const std::vector<ReplayedFrame>& servos);
+// frameCount frames will follow, the last ending seconds after the first
+// begins; carriesMode as for ReplaySeated.
+void BeginHtmlReplay(HtmlReplay* replay, const ReplayOptions& options, bool carriesMode, uint64_t frameCount,
+                     double seconds);
+// The next frame; recordingIndex is its number in the recording.
+void AddHtmlReplayFrame(HtmlReplay* replay, size_t recordingIndex, const SkeletonFrame& frame);
+std::string FinishHtmlReplay(HtmlReplay* replay);
+
+// The same road for frames held in memory (the tests).
+std::string HtmlPageOfRecording(const std::vector<SkeletonFrame>& frames, const ReplayOptions& options);
 
 // The same base64 the page decodes (RFC 4648, with padding).
 std::string Base64(const void* data, size_t size);

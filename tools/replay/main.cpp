@@ -1,6 +1,9 @@
 // dantrel-replay: what a skeleton recording does to the robot, without the
 // program, the sensor or a window. Bad input gets one line on standard
-// error, exit status 2 and nothing on standard output.
+// error, exit status 2 and nothing on standard output. The recording is
+// read as a stream (sensor/recording_stream.h), so its length is known
+// before the first frame; only a read that fails part way comes after
+// output, which then stays as written, and gets its line and status 2.
 #include <cstdio>
 #include <new>
 #include <string>
@@ -13,10 +16,13 @@
 
 #include "sensor/file_names.h"
 #include "sensor/frame_clock.h"
+#include "sensor/frame_span.h"
 #include "sensor/recording.h"
+#include "sensor/recording_stream.h"
 #include "tools/replay/channels_svg.h"
 #include "tools/replay/decode.h"
 #include "tools/replay/html_page.h"
+#include "tools/replay/recording_info.h"
 #include "tools/replay/replay.h"
 
 namespace {
@@ -89,38 +95,178 @@ std::string TakeASpan(const std::string& recording, const std::string& why)
     return "recording '" + recording + "' " + why + "; take a span of it with --from and --to (seconds)";
 }
 
-// --html OUT: the page goes to OUT, whole or not at all. Besides the replay
-// it needs the frames without the [SERVO] fit (the robot's figure) and
-// without the [MOTION] stage (drawn behind the lanes).
-int WriteHtml(const ReplayOptions& options, const std::vector<SkeletonFrame>& frames,
-              const std::vector<ReplayedFrame>& servoFrames)
+// Every frame of [first, end) to take(frame), in order; false with the
+// reason in *error when a read fails.
+template <typename Take>
+bool EachFrame(RecordingStream* stream, uint64_t first, uint64_t end, std::string* error, Take take)
 {
-    std::string page;
+    if (!SeekRecordingFrame(stream, first, error))
+        return false;
+    SkeletonFrame frame;
+    for (uint64_t index = first; index < end; ++index) {
+        if (!ReadRecordingFrame(stream, &frame, error))
+            return false;
+        take(frame);
+    }
+    return true;
+}
+
+void WriteText(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+// What the replay must know of its frames before the first: which frames
+// of the recording the span holds ([first, end)), whether they carry their
+// mode, and for the picture how long they last.
+struct SpanFacts {
+    uint64_t first = 0;
+    uint64_t end = 0;
+    bool carriesMode = false;
+    double seconds = 0;    // where the last frame ends, as the picture's time axis
+    double lastStart = 0;  // where it begins
+};
+
+// A first pass only when a span is given, then one over the span's frames
+// when the mode is not forced or a picture is drawn.
+bool LookOverSpan(const ReplayOptions& options, RecordingStream* stream, SpanFacts* facts, std::string* error)
+{
+    facts->end = stream->frameCount;
+    if (!options.span.Whole()) {
+        SpanScan scan;
+        if (!EachFrame(stream, 0, stream->frameCount, error,
+                       [&](const SkeletonFrame& frame) { ScanSpanFrame(&scan, frame, options.span); }))
+            return false;
+        SpanFrames(scan, options.span, &facts->first, &facts->end);
+    }
+    const bool forced = options.seated || options.standing;
+    if (options.info || (forced && options.svg.empty() && options.html.empty()))
+        return true;
+    FrameClock clock;
+    double lastStart = 0;
+    double lastStep = 1.0 / 30.0;
+    uint64_t counted = 0;
+    const bool read = EachFrame(stream, facts->first, facts->end, error, [&](const SkeletonFrame& frame) {
+        facts->carriesMode = facts->carriesMode || FrameFlaggedSeated(frame);
+        const double start = NextFrameTime(&clock, frame);
+        if (counted++ > 0)
+            lastStep = start - lastStart;
+        lastStart = start;
+    });
+    facts->seconds = counted ? lastStart + lastStep : 0;
+    facts->lastStart = lastStart;
+    return read;
+}
+
+// --info: the summary of the span's frames.
+int ReplayInfo(const ReplayOptions& options, RecordingStream* stream, const SpanFacts& facts)
+{
+    RecordingInfo info;
+    std::string error;
+    if (!EachFrame(stream, facts.first, facts.end, &error,
+                   [&](const SkeletonFrame& frame) { TakeInfoFrame(&info, frame); }))
+        return Fail(kExitBadInput, error);
+    return WriteStandardOutput(RecordingInfoText(info, options.recording));
+}
+
+// Each frame of the span replayed once and handed at once to the output:
+// the servo frames, their CSV lines, or the picture (with the line without
+// the motion stage from a replay of its own).
+int ReplayFrames(const ReplayOptions& options, RecordingStream* stream, const SpanFacts& facts)
+{
+    const bool svg = !options.svg.empty();
+    const bool unstaged = svg && options.motion.enabled;
+    ReplayState state;
+    state.carriesMode = facts.carriesMode;
+    ReplayState unstagedState = state;
+    ReplayOptions without = options;
+    without.motion = MotionSettings();
+    ChannelsPicture picture;
+    std::string error;
     try {
-        std::vector<ReplayedFrame> unfitted;
-        std::vector<ReplayedFrame> unstaged;
-        const bool fitted = !options.settings.empty();
-        if (fitted) {
-            ReplayOptions before = options;
-            before.fit = ServoFit();
-            unfitted = ReplayRecording(frames, before);
+        if (svg)
+            BeginChannelsPicture(&picture, options, facts.end - facts.first, facts.seconds, facts.carriesMode,
+                                 unstaged);
+        if (options.csv)
+            WriteText(ReplayCsvHeader());
+        size_t index = 0;
+        bool failed = false;
+        const bool read = EachFrame(stream, facts.first, facts.end, &error, [&](const SkeletonFrame& frame) {
+            if (failed)
+                return;
+            const std::vector<ReplayedFrame> servos = ReplayOneFrame(&state, frame, index, options);
+            if (svg) {
+                AddPictureFrame(&picture, frame, servos,
+                                unstaged ? ReplayOneFrame(&unstagedState, frame, index, without)
+                                         : std::vector<ReplayedFrame>());
+            } else {
+                for (const ReplayedFrame& servo : servos) {
+                    if (options.csv)
+                        WriteText(ReplayCsvLine(servo));
+                    else
+                        std::fwrite(servo.servo.bytes, 1, sizeof servo.servo.bytes, stdout);
+                }
+            }
+            ++index;
+            failed = !svg && (index & 1023) == 0 && std::ferror(stdout) != 0;
+        });
+        if (!read) {
+            std::fflush(stdout);
+            return Fail(kExitBadInput, error);
         }
-        if (options.motion.enabled) {
-            ReplayOptions without = options;
-            without.motion = MotionSettings();
-            unstaged = ReplayRecording(frames, without);
-        }
-        const std::vector<ReplayedFrame>* behind = options.motion.enabled ? &unstaged : nullptr;
-        page = HtmlPageOfRecording(frames, options, servoFrames, fitted ? &unfitted : nullptr, behind);
+        if (svg)
+            return WriteSvg(options, FinishChannelsPicture(&picture));
+    } catch (const std::bad_alloc&) {
+        return Fail(kExitBadInput, "recording '" + options.recording + "' is too large to replay in memory");
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return Fail(kExitWriteFailed, "cannot write to standard output");
+    return 0;
+}
+
+// --html OUT: the page of the span's frames goes to OUT, whole or not at
+// all.
+int WriteHtml(const ReplayOptions& options, RecordingStream* stream, const SpanFacts& facts)
+{
+    if (facts.lastStart > kHtmlPageLongestSeconds)
+        return Fail(kExitBadInput, TakeASpan(options.recording, "is longer than the 30 minutes a page holds"));
+    std::string page;
+    std::string error;
+    try {
+        HtmlReplay replay;
+        BeginHtmlReplay(&replay, options, facts.carriesMode, facts.end - facts.first, facts.seconds);
+        uint64_t index = facts.first;
+        if (!EachFrame(stream, facts.first, facts.end, &error, [&](const SkeletonFrame& frame) {
+                AddHtmlReplayFrame(&replay, static_cast<size_t>(index++), frame);
+            }))
+            return Fail(kExitBadInput, error);
+        page = FinishHtmlReplay(&replay);
     } catch (const std::bad_alloc&) {
         return Fail(kExitBadInput, TakeASpan(options.recording, "is too large for a page in memory"));
     }
     if (page.size() > kHtmlPageLargestBytes)
         return Fail(kExitBadInput, TakeASpan(options.recording, "gives a page larger than 25 MB"));
-    std::string error;
     if (!WriteWholeFile(options.html, page.data(), page.size(), &error))
         return Fail(kExitWriteFailed, error);
     return 0;
+}
+
+// The replay of a recording read as a stream. Everything that can be wrong
+// with the input is known before anything is written, but for a read that
+// fails part way.
+int ReplayStream(const ReplayOptions& options, RecordingStream* stream)
+{
+    SpanFacts facts;
+    std::string error;
+    if (!LookOverSpan(options, stream, &facts, &error))
+        return Fail(kExitBadInput, error);
+    if (!options.span.Whole() && facts.first == facts.end)
+        return Fail(kExitBadInput, "no frame of '" + options.recording + "' lies between --from and --to");
+    if (options.info)
+        return ReplayInfo(options, stream, facts);
+    if (!options.html.empty())
+        return WriteHtml(options, stream, facts);
+    return ReplayFrames(options, stream, facts);
 }
 
 int RunReplay(int argc, const char* const* argv)
@@ -148,51 +294,12 @@ int RunReplay(int argc, const char* const* argv)
     // the program does.
     for (const std::string& problem : options.settingsProblems)
         std::fprintf(stderr, "dantrel-replay: %s: %s\n", options.settings.c_str(), problem.c_str());
-    std::vector<SkeletonFrame> frames;
-    if (!ReadRecording(options.recording, &frames, &error))
+    RecordingStream stream;
+    if (!OpenRecordingStream(options.recording, &stream, &error))
         return Fail(kExitBadInput, error);
-
-    if (!options.html.empty()) {
-        const std::vector<double> times = RecordingFrameTimes(frames);
-        if (!times.empty() && times.back() > kHtmlPageLongestSeconds)
-            return Fail(kExitBadInput, TakeASpan(options.recording, "is longer than the 30 minutes a page holds"));
-    }
-
-    // Everything that can be wrong with the input is known by now; nothing
-    // has been written yet.
-    std::vector<ReplayedFrame> servoFrames;
-    std::string svg;
-    try {
-        servoFrames = ReplayRecording(frames, options);
-        if (!options.svg.empty() && options.motion.enabled) {
-            ReplayOptions without = options;
-            without.motion = MotionSettings();
-            const std::vector<ReplayedFrame> unstaged = ReplayRecording(frames, without);
-            svg = ChannelsSvg(frames, servoFrames, options, &unstaged);
-        } else if (!options.svg.empty()) {
-            svg = ChannelsSvg(frames, servoFrames, options);
-        }
-    } catch (const std::bad_alloc&) {
-        return Fail(kExitBadInput, "recording '" + options.recording + "' is too large to replay in memory");
-    }
-    if (!options.svg.empty())
-        return WriteSvg(options, svg);
-    if (!options.html.empty())
-        return WriteHtml(options, frames, servoFrames);
-    if (options.csv) {
-        std::string header = ReplayCsvHeader();
-        std::fwrite(header.data(), 1, header.size(), stdout);
-        for (const ReplayedFrame& frame : servoFrames) {
-            std::string line = ReplayCsvLine(frame);
-            std::fwrite(line.data(), 1, line.size(), stdout);
-        }
-    } else {
-        for (const ReplayedFrame& frame : servoFrames)
-            std::fwrite(frame.servo.bytes, 1, sizeof frame.servo.bytes, stdout);
-    }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        return Fail(kExitWriteFailed, "cannot write to standard output");
-    return 0;
+    const int status = ReplayStream(options, &stream);
+    CloseRecordingStream(&stream);
+    return status;
 }
 
 }  // namespace

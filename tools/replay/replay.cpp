@@ -6,7 +6,6 @@
 #include "output/ini_text.h"
 #include "output/settings_keys.h"
 #include "pose/pose_angles.h"
-#include "sensor/operator_choice.h"
 #include "sensor/recording.h"
 
 namespace {
@@ -68,9 +67,11 @@ bool ParseView(const char* text, int32_t* width, int32_t* height)
 const char* ReplayUsage()
 {
     return "usage: dantrel-replay [--seated|--standing] [--speed N] [--view WIDTHxHEIGHT] [--csv]\n"
-           "                      [--settings FILE] [--follow] [--rate X] RECORDING\n"
+           "                      [--settings FILE] [--follow] [--rate X] [--from TIME] [--to TIME]\n"
+           "                      RECORDING\n"
            "       dantrel-replay [options] --svg OUT.svg RECORDING\n"
            "       dantrel-replay [options] --html OUT.html RECORDING\n"
+           "       dantrel-replay --info [--from TIME] [--to TIME] RECORDING\n"
            "       dantrel-replay --decode FILE [--csv]\n"
            "Runs a skeleton recording through Dantrel's pose mapping and writes, for every\n"
            "tracked body in frame and slot order, the 128 bytes SERVO.LOG would receive.\n"
@@ -96,6 +97,12 @@ const char* ReplayUsage()
            "                         view draws them, the posture the robot is told, the channels\n"
            "                         over time and each frame's values; plays, and opens at the\n"
            "                         frame its address names (#frame=N or #t=SECONDS)\n"
+           "  --from TIME            only the frames from this time of the recording on; TIME in\n"
+           "                         seconds (90, 90.5), m:ss or h:mm:ss (1:30, 0:01:30)\n"
+           "  --to TIME              only the frames before this time; the motion stage and\n"
+           "                         --follow start afresh at --from, as for a file of these frames\n"
+           "  --info                 instead, what the recording holds: frames, duration, stamps,\n"
+           "                         gaps, tracking ids, seated and standing frames, floor plane\n"
            "  --decode FILE          print the servo frames in FILE (a SERVO.LOG, or 128-byte frames\n"
            "                         back to back): each channel in degrees, what it follows and the\n"
            "                         speed byte; with --csv one line per frame\n";
@@ -144,6 +151,19 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
                 mappingOption = arg;
         } else if (std::strcmp(arg, "--csv") == 0) {
             options->csv = true;
+        } else if (std::strcmp(arg, "--info") == 0) {
+            options->info = true;
+            if (mappingOption.empty())
+                mappingOption = arg;
+        } else if (std::strcmp(arg, "--from") == 0 || std::strcmp(arg, "--to") == 0) {
+            if (i + 1 >= argc) {
+                *error = std::string("option ") + arg + " needs a value";
+                return false;
+            }
+            if (!SetSpanTime(arg, argv[++i], &options->span, error))
+                return false;
+            if (mappingOption.empty())
+                mappingOption = arg;
         } else if (std::strcmp(arg, "--follow") == 0) {
             options->follow = true;
             if (mappingOption.empty())
@@ -211,12 +231,17 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
         *error = "--svg and --csv do not go together (the picture replaces the output)";
         return false;
     }
-    if (!options->html.empty() && (options->csv || !options->svg.empty())) {
-        *error = std::string("--html and ") + (options->csv ? "--csv" : "--svg") +
+    if (!options->html.empty() && (options->csv || !options->svg.empty() || options->info)) {
+        *error = std::string("--html and ") + (options->csv ? "--csv" : options->info ? "--info" : "--svg") +
                  " do not go together (the page replaces the output)";
         return false;
     }
-    return true;
+    if (options->info && (options->csv || !options->svg.empty())) {
+        *error = std::string("--info and ") + (options->csv ? "--csv" : "--svg") +
+                 " do not go together (the summary replaces the output)";
+        return false;
+    }
+    return CheckSpan(options->span, error);
 }
 
 bool LoadReplaySettings(ReplayOptions* options, std::string* error)
@@ -274,37 +299,44 @@ bool ReplaySeated(const SkeletonFrame& frame, bool recordingCarriesMode, const R
     return FrameMappedSeated(frame, recordingCarriesMode, false);
 }
 
+std::vector<ReplayedFrame> ReplayOneFrame(ReplayState* state, const SkeletonFrame& frame, size_t frameIndex,
+                                          const ReplayOptions& options)
+{
+    std::vector<ReplayedFrame> out;
+    const bool stage = options.motion.enabled;
+    const bool seated = ReplaySeated(frame, state->carriesMode, options);
+    int operatorSlot = options.follow ? ChooseOperatorSlot(frame, &state->operatorState) : -1;
+    if (stage)
+        BeginMotionFrame(&state->motion, FrameHeaderTimestampMs(frame), options.rate);
+    const Vector4 floorClipPlane = ReadFrameHeader(frame).floorClipPlane;
+    for (int slot = 0; slot < SkeletonSlotCount; ++slot) {
+        const SkeletonData& body = frame.skeletons[slot];
+        if (body.trackingState != SkeletonTracked || (options.follow && slot != operatorSlot))
+            continue;
+        // In seated mode the standing-only entries keep what they held (and
+        // are not read).
+        MeasureBodyPose(options.pose, body.jointPositions, floorClipPlane, options.viewWidth, options.viewHeight,
+                        seated, &state->angles);
+        ServoArmGates gates;
+        ServoFrame servo = RobotServoFrame(options.motion, &state->motion, options.fit, body.trackingId, state->angles,
+                                           seated, options.servoSpeed, options.follow, &gates);
+        out.push_back({frameIndex, slot, servo});
+        out.back().gates = gates;
+        out.back().seated = seated;
+    }
+    if (stage)
+        EndMotionFrame(&state->motion);
+    return out;
+}
+
 std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& frames, const ReplayOptions& options)
 {
     std::vector<ReplayedFrame> out;
-    // Like poseAngles in the program, kept from body to body: in seated mode
-    // the standing-only entries keep what they held (and are not read).
-    PoseAngles angles = {};
-    OperatorState state;  // kept across frames, as the program keeps it
-    const bool carriesMode = RecordingCarriesMode(frames);
-    const bool stage = options.motion.enabled;
-    MotionState motion;  // as the program keeps it over a run
+    ReplayState state;
+    state.carriesMode = RecordingCarriesMode(frames);
     for (size_t index = 0; index < frames.size(); ++index) {
-        const bool seated = ReplaySeated(frames[index], carriesMode, options);
-        int operatorSlot = options.follow ? ChooseOperatorSlot(frames[index], &state) : -1;
-        if (stage)
-            BeginMotionFrame(&motion, FrameHeaderTimestampMs(frames[index]), options.rate);
-        const Vector4 floorClipPlane = ReadFrameHeader(frames[index]).floorClipPlane;
-        for (int slot = 0; slot < SkeletonSlotCount; ++slot) {
-            const SkeletonData& body = frames[index].skeletons[slot];
-            if (body.trackingState != SkeletonTracked || (options.follow && slot != operatorSlot))
-                continue;
-            MeasureBodyPose(options.pose, body.jointPositions, floorClipPlane, options.viewWidth, options.viewHeight,
-                            seated, &angles);
-            ServoArmGates gates;
-            ServoFrame servo = RobotServoFrame(options.motion, &motion, options.fit, body.trackingId, angles, seated,
-                                               options.servoSpeed, options.follow, &gates);
-            out.push_back({index, slot, servo});
-            out.back().gates = gates;
-            out.back().seated = seated;
-        }
-        if (stage)
-            EndMotionFrame(&motion);
+        const std::vector<ReplayedFrame> one = ReplayOneFrame(&state, frames[index], index, options);
+        out.insert(out.end(), one.begin(), one.end());
     }
     return out;
 }

@@ -13,8 +13,11 @@
 
 #include "pose/body_frame.h"
 #include "pose/motion_stage.h"
+#include "pose/pose_angles.h"
 #include "pose/servo_fit.h"
 #include "pose/servo_frame.h"
+#include "sensor/frame_span.h"
+#include "sensor/operator_choice.h"
 #include "sensor/skeleton.h"
 
 struct ReplayOptions {
@@ -39,6 +42,8 @@ struct ReplayOptions {
     std::string svg;           // --svg: where the picture of the channels goes
     std::string html;          // --html: where the page that plays the recording goes
     std::string decode;        // --decode: a file of servo frames to print instead of a recording
+    FrameSpan span;            // --from, --to: the frames replayed, as if cut into a file of their own
+    bool info = false;         // --info: what the recording holds, instead of a replay
 };
 
 // A view size "WIDTHxHEIGHT", each side 1 to kMaxViewSide pixels in plain
@@ -76,6 +81,21 @@ bool ReplaySeated(const SkeletonFrame& frame, bool recordingCarriesMode, const R
 // program chooses it, who is kept from frame to frame. With the motion stage
 // enabled, the frames go through it as in the program.
 std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& frames, const ReplayOptions& options);
+
+// What the replay keeps from frame to frame, as the program keeps it over a
+// run; a fresh one starts a replay.
+struct ReplayState {
+    bool carriesMode = false;  // RecordingCarriesMode of the frames replayed
+    PoseAngles angles = {};    // kept from body to body, as poseAngles in the program
+    OperatorState operatorState;
+    MotionState motion;
+};
+
+// One frame of a replay (frameIndex counts from the first frame replayed):
+// its servo frames, as ReplayRecording gives them for it. Every output of
+// the tool is fed from this, one frame at a time.
+std::vector<ReplayedFrame> ReplayOneFrame(ReplayState* state, const SkeletonFrame& frame, size_t frameIndex,
+                                          const ReplayOptions& options);
 
 // The --csv form: a header line, then per servo frame the frame index, the
 // slot and words 1..20 as signed integers; lines end in "\n".

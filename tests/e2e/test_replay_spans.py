@@ -1,0 +1,131 @@
+"""dantrel-replay over a part of a recording (--from, --to) and its summary
+(--info), natively and under Wine: a span gives byte for byte what the same
+frames cut into a file of their own give, in every mode and with the motion
+stage; a span that is backwards, empty, not a time or holds no frame is
+refused in one line; --info names the frames and the duration."""
+
+import os
+import shutil
+import struct
+import tempfile
+import unittest
+
+import pose_support as ps
+import record_support as rs
+
+SPANS = [["--from", "60", "--to", "90"], ["--from", "1:00", "--to", "0:01:30"], ["--from", "60.0", "--to", "1:30.000"]]
+MODES = [[], ["--csv"], ["--follow"], ["--settings", "{motion}"], ["--settings", "{motion}", "--follow", "--csv"],
+         ["--svg", "{svg}"], ["--svg", "{svg}", "--settings", "{motion}"]]
+
+
+class SpanContract:
+    """Tests shared by both builds; run_tool(args) is the build's runner."""
+
+    @classmethod
+    def make_files(cls):
+        cls.folder = tempfile.mkdtemp(prefix="dantrel-replay-spans-")
+        # Two minutes at 30 frames a second, two people; the part from 60 s
+        # to before 90 s cut into a file of its own by the stamps.
+        cls.rec = rs.genrec(os.path.join(cls.folder, "session.rec"), "--seconds", "120")
+        frames = rs.read_frames(cls.rec)
+        first = rs.stamp_ms(frames[0])
+        cls.part = [f for f in frames if 60000 <= rs.stamp_ms(f) - first < 90000]
+        cls.cut = rs.write_frames(os.path.join(cls.folder, "cut.rec"), cls.part)
+        cls.motion = os.path.join(cls.folder, "Quorvel.ini")
+        with open(cls.motion, "wb") as f:
+            f.write(b"[MOTION]\r\nENABLED=1\r\n")
+
+    @classmethod
+    def remove_files(cls):
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def output(self, args, recording):
+        """(status, stdout or the picture's bytes, stderr) of one run."""
+        svg = os.path.join(self.folder, "out.svg")
+        names = {"{motion}": self.path(self.motion), "{svg}": self.path(svg)}
+        status, out, err = self.run_tool([names.get(a, a) for a in args] + [self.path(recording)])
+        if "--svg" in args and status == 0:
+            with open(svg, "rb") as f:
+                out = f.read()
+            os.remove(svg)
+        return status, out, err
+
+    def test_a_span_gives_what_its_frames_cut_into_a_file_give(self):
+        self.assertEqual(len(self.part), 900)
+        for mode in MODES:
+            cut = self.output(mode, self.cut)
+            self.assertEqual((cut[0], cut[2]), (0, b""), mode)
+            self.assertGreater(len(cut[1]), 0, mode)
+            for span in SPANS:
+                with self.subTest(mode=mode, span=span):
+                    got = self.output(span + mode, self.rec)
+                    # The picture's title names the file it was made from.
+                    same = got[1].replace(b"session.rec", b"cut.rec") if "--svg" in mode else got[1]
+                    self.assertEqual((got[0], got[2]), (0, b""))
+                    self.assertTrue(same == cut[1], "%d bytes against %d" % (len(got[1]), len(cut[1])))
+
+    def test_only_from_or_only_to(self):
+        frames = rs.read_frames(self.rec)
+        first = rs.stamp_ms(frames[0])
+        for args, keep in [(["--from", "1:59"], lambda t: t >= 119000), (["--to", "0.5"], lambda t: t < 500)]:
+            with self.subTest(args=args):
+                part = [f for f in frames if keep(rs.stamp_ms(f) - first)]
+                cut = rs.write_frames(os.path.join(self.folder, "only.rec"), part)
+                self.assertEqual(self.output(args + ["--csv"], self.rec), self.output(["--csv"], cut))
+
+    def test_bad_spans_are_refused_in_one_line(self):
+        cases = [(["--from", "90", "--to", "60"], "--to must lie after --from"),
+                 (["--from", "60", "--to", "1:00"], "--to must lie after --from"),
+                 (["--from", "abc"], "bad time 'abc' for --from (seconds, m:ss or h:mm:ss)"),
+                 (["--to", "1:75"], "bad time '1:75' for --to"),
+                 (["--from", "-5"], "bad time '-5' for --from"),
+                 (["--from", "2:00"], "lies between --from and --to"),
+                 (["--decode", "{svg}", "--from", "1"], "--decode reads servo frames, not a recording")]
+        for args, mention in cases:
+            with self.subTest(args=args):
+                status, out, err = self.output(args, self.rec)
+                self.assertEqual((status, out), (2, b""))
+                text = err.decode("utf-8", "replace")
+                self.assertEqual(text.count("\n"), 1, text)
+                self.assertIn(mention, text)
+
+    def test_info_names_frames_and_duration(self):
+        status, out, err = self.output(["--info"], self.rec)
+        self.assertEqual((status, err), (0, b""))
+        text = out.decode("utf-8")
+        self.assertIn("frames: 3600\nduration: 0:02:00\n", text)
+        self.assertIn("gaps longer than 0.1 s: 0\n", text)
+        self.assertIn("seated frames: 0, standing frames: 3600\n", text)
+        self.assertIn("floor plane: yes (0.000, 1.000, 0.000, 0.850)\n", text)
+        # The ids of the Tracked bodies, with their frames and times.
+        seen = {}
+        frames = rs.read_frames(self.rec)
+        for frame in frames:
+            t = rs.stamp_ms(frame) - rs.stamp_ms(frames[0])
+            for slot in range(6):
+                state, tracking_id = struct.unpack_from("<iI", frame, 48 + 436 * slot)
+                if state == ps.TRACKED:
+                    count, first, _ = seen.get(tracking_id, (0, t, t))
+                    seen[tracking_id] = (count + 1, first, t)
+        lines = ["tracking ids: %d" % len(seen)] + [
+            "  id %d: %d frames, 0:%02d:%02d.%03d to 0:%02d:%02d.%03d" % (
+                i, n, a // 60000, a // 1000 % 60, a % 1000, b // 60000, b // 1000 % 60, b % 1000)
+            for i, (n, a, b) in sorted(seen.items())]
+        self.assertEqual(len(seen), 2)
+        self.assertIn("\n".join(lines) + "\n", text)
+        status, out, err = self.output(["--info", "--from", "60", "--to", "90"], self.rec)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(out.replace(b"session.rec", b"cut.rec"), self.output(["--info"], self.cut)[1])
+
+
+@unittest.skipUnless(os.path.isfile(ps.REPLAY_NATIVE), "native dantrel-replay not built: " + ps.REPLAY_NATIVE)
+class NativeSpans(ps.NativeToolRuns, SpanContract, unittest.TestCase):
+    pass
+
+
+class WineSpans(ps.WineToolRuns, SpanContract, unittest.TestCase):
+    pass
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,152 @@
+#include "tools/replay/recording_info.h"
+
+#include <cmath>
+
+#include "sensor/frame_span.h"
+#include "sensor/recording.h"
+
+namespace {
+
+std::string Two(uint64_t value)
+{
+    return (value < 10 ? "0" : "") + std::to_string(value);
+}
+
+// A float with three decimals, without printf, so that both builds agree;
+// a header of any bytes can hold any float: huge ones get an exponent,
+// and the others are named.
+std::string Decimal3(float value)
+{
+    const double v = static_cast<double>(value);
+    if (std::isnan(v))
+        return "nan";
+    if (std::isinf(v))
+        return v < 0 ? "-inf" : "inf";
+    if (std::fabs(v) >= 1e9) {
+        int exponent = 0;
+        double mantissa = v;
+        while (std::fabs(mantissa) >= 10.0) {
+            mantissa /= 10.0;
+            ++exponent;
+        }
+        return Decimal3(static_cast<float>(mantissa)) + "e" + std::to_string(exponent);
+    }
+    const double scaled = std::round(v * 1000.0);
+    const bool negative = scaled < 0;
+    const long long magnitude = static_cast<long long>(negative ? -scaled : scaled);
+    std::string fraction = std::to_string(magnitude % 1000);
+    return (negative ? "-" : "") + std::to_string(magnitude / 1000) + "." + std::string(3 - fraction.size(), '0') +
+           fraction;
+}
+
+}  // namespace
+
+std::string ClockText(uint64_t ms, bool millis)
+{
+    const uint64_t seconds = ms / 1000;
+    std::string text = std::to_string(seconds / 3600) + ":" + Two(seconds / 60 % 60) + ":" + Two(seconds % 60);
+    if (millis) {
+        const uint64_t part = ms % 1000;
+        text += "." + std::string(part < 10 ? "00" : part < 100 ? "0" : "") + std::to_string(part);
+    }
+    return text;
+}
+
+void TakeInfoFrame(RecordingInfo* info, const SkeletonFrame& frame)
+{
+    const FrameHeader header = ReadFrameHeader(frame);
+    const uint64_t stamp = header.timestampMs;
+    if (info->frames == 0) {
+        info->firstStamp = stamp;
+    } else if (info->usable) {
+        if (!UsableStampStep(info->lastStamp, stamp)) {
+            info->usable = false;
+        } else if (stamp - info->lastStamp > kInfoGapMs) {
+            ++info->gaps;
+            if (stamp - info->lastStamp > info->longestGapMs) {
+                info->longestGapMs = stamp - info->lastStamp;
+                info->longestGapStamp = stamp;
+            }
+        }
+    }
+    info->lastStamp = stamp;
+    if (header.flags & kFrameFlagSeated)
+        ++info->seated;
+    const Vector4& plane = header.floorClipPlane;
+    if (!info->floorPlane && (plane.x != 0 || plane.y != 0 || plane.z != 0 || plane.w != 0)) {
+        info->floorPlane = true;
+        info->floor = plane;
+    }
+    for (const SkeletonData& body : frame.skeletons) {
+        if (body.trackingState != SkeletonTracked)
+            continue;
+        SeenTrackingId* seen = nullptr;
+        for (SeenTrackingId& id : info->ids)
+            if (id.id == body.trackingId)
+                seen = &id;
+        if (!seen) {
+            if (info->ids.size() >= kMaxListedTrackingIds) {
+                ++info->unlistedBodies;
+                continue;
+            }
+            info->ids.push_back(SeenTrackingId());
+            seen = &info->ids.back();
+            seen->id = body.trackingId;
+            seen->firstIndex = info->frames;
+            seen->firstStamp = stamp;
+        }
+        // Two bodies of one id in a frame count it once.
+        if (seen->frames == 0 || seen->lastIndex != info->frames)
+            ++seen->frames;
+        seen->lastIndex = info->frames;
+        seen->lastStamp = stamp;
+    }
+    ++info->frames;
+}
+
+std::string RecordingInfoText(const RecordingInfo& info, const std::string& name)
+{
+    auto t = [&](uint64_t index, uint64_t stamp) {
+        return info.usable ? stamp - info.firstStamp : static_cast<uint64_t>(FallbackFrameMs(index));
+    };
+    std::string out = "recording: " + name + "\n";
+    out += "frames: " + std::to_string(info.frames) + "\n";
+    // To the end of the last frame: its time and one mean step more.
+    uint64_t duration = 0;
+    if (info.frames > 0) {
+        const uint64_t last = t(info.frames - 1, info.lastStamp);
+        duration = info.frames > 1 ? last + last / (info.frames - 1) : 33;
+    }
+    out += "duration: " + ClockText(duration, false) + "\n";
+    if (info.frames == 0)
+        return out;
+    if (info.usable) {
+        out += "stamps: " + std::to_string(info.firstStamp) + " to " + std::to_string(info.lastStamp) + " ms, " +
+               ClockText(info.lastStamp - info.firstStamp, true) + " from the first frame to the last\n";
+        out += "gaps longer than 0.1 s: " + std::to_string(info.gaps);
+        if (info.gaps > 0)
+            out += ", the longest " + ClockText(info.longestGapMs, true) + " before " +
+                   ClockText(info.longestGapStamp - info.firstStamp, true);
+        out += "\n";
+    } else {
+        out += "stamps: " + std::to_string(info.firstStamp) + " to " + std::to_string(info.lastStamp) +
+               ", not growing at every frame: times count 30 frames a second\n";
+        out += "gaps longer than 0.1 s: not known\n";
+    }
+    out += "tracking ids: " + std::to_string(info.ids.size());
+    if (info.unlistedBodies)
+        out += " listed, more in " + std::to_string(info.unlistedBodies) + " tracked bodies not listed";
+    out += "\n";
+    for (const SeenTrackingId& id : info.ids)
+        out += "  id " + std::to_string(id.id) + ": " + std::to_string(id.frames) +
+               (id.frames == 1 ? " frame, " : " frames, ") + ClockText(t(id.firstIndex, id.firstStamp), true) + " to " +
+               ClockText(t(id.lastIndex, id.lastStamp), true) + "\n";
+    out += "seated frames: " + std::to_string(info.seated) + ", standing frames: " +
+           std::to_string(info.frames - info.seated) + "\n";
+    out += "floor plane: " +
+           (info.floorPlane ? "yes (" + Decimal3(info.floor.x) + ", " + Decimal3(info.floor.y) + ", " +
+                                  Decimal3(info.floor.z) + ", " + Decimal3(info.floor.w) + ")"
+                            : std::string("no")) +
+           "\n";
+    return out;
+}
