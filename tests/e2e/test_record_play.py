@@ -210,6 +210,26 @@ class RecordAndPlay(SessionTestCase):
                 self.assertEqual((status, err), (0, ""), out)
                 self.assert_run(card.uploads(), fast)
 
+                # A part from 11 s (the second person comes at 12 s): the
+                # stage and the operator start afresh at --from, so played
+                # and replayed it gives what its frames cut into a file of
+                # their own give.
+                first = rs.stamp_ms(recorded[0])
+                part = rs.write_frames(os.path.join(self.input, "part-motion.skel"),
+                                       [f for f in recorded if 11000 <= rs.stamp_ms(f) - first < 14500])
+                cut = self.replay(part, "--settings", s.winpath(settings), *(["--follow"] if follow else []))
+                span = ["--from", "0:11", "--to", "14.5"]
+                self.assertEqual(self.replay(recording, "--settings", s.winpath(settings), *span,
+                                             *(["--follow"] if follow else [])), cut)
+                card = cs.CardDouble()
+                self.addCleanup(card.close)
+                cs.write_card_settings(work, card.url(), "\n".join(["[KINECT]"] + kinect + motion) + "\n")
+                status, out, err = rs.run_play(s, work, ["--rate", "4", "--view", self.view] + span +
+                                               [s.winpath(recording)])
+                self.assertEqual((status, err), (0, ""), out)
+                self.assert_run(card.uploads(), self.replay(part, "--settings", s.winpath(settings), "--rate", "4",
+                                                            *(["--follow"] if follow else [])))
+
     def test_pose_settings_give_the_same_frames_live_replayed_and_played(self):
         # [POSE] on a scene turned, off centre and seen by a sensor tilted
         # down, whose headers carry its floor plane: the live run, its
@@ -269,24 +289,6 @@ class RecordAndPlay(SessionTestCase):
         self.assertEqual(status, 0, out + err)
         self.assertIn("dantrel-play: Quorvel.ini [POSE] BODY_FRAME: bad value 'yes' (0 or 1), 0 used", err)
 
-                # A part from 11 s (the second person comes at 12 s): the
-                # stage and the operator start afresh at --from, so played
-                # and replayed it gives what its frames cut into a file of
-                # their own give.
-                first = rs.stamp_ms(recorded[0])
-                part = rs.write_frames(os.path.join(self.input, "part-motion.skel"),
-                                       [f for f in recorded if 11000 <= rs.stamp_ms(f) - first < 14500])
-                cut = self.replay(part, "--settings", s.winpath(settings), *(["--follow"] if follow else []))
-                span = ["--from", "0:11", "--to", "14.5"]
-                self.assertEqual(self.replay(recording, "--settings", s.winpath(settings), *span,
-                                             *(["--follow"] if follow else [])), cut)
-                card = cs.CardDouble()
-                self.addCleanup(card.close)
-                cs.write_card_settings(work, card.url(), "\n".join(["[KINECT]"] + kinect + motion) + "\n")
-                status, out, err = rs.run_play(s, work, ["--rate", "4", "--view", self.view] + span +
-                                               [s.winpath(recording)])
-                self.assertEqual((status, err), (0, ""), out)
-                self.assert_run(card.uploads(), cut)
 
     def assert_in_order_part(self, uploads, servo):
         """Start marker, then servo frames that are an in-order part of
