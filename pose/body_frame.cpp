@@ -165,6 +165,7 @@ void ApplyBodyFrameMotionDefaults(const MotionLookup& lookup, const PoseSettings
         double value;
         double* target;
     } const defaults[] = {
+        {"GATE_HYSTERESIS", kBodyFrameGateHysteresis, &motion->gateHysteresis},
         {"MIN_CUTOFF", kBodyFrameMinCutoff, &motion->minCutoff},
         {"BETA", kBodyFrameBeta, &motion->beta},
         {"D_CUTOFF", kBodyFrameDCutoff, &motion->dCutoff},

@@ -32,14 +32,15 @@ constexpr const char* kPoseKeys[] = {"BODY_FRAME", "MIRROR"};
 // key off and adds a line to problems.
 PoseSettings PoseSettingsFromKeys(const MotionLookup& lookup, std::vector<std::string>* problems);
 
-// The motion stage's smoothing in the body frame, which has no pixel grid's
-// steps to hide: for each of MIN_CUTOFF, BETA and D_CUTOFF that the
-// "[MOTION]" section does not give (lookup finds no value), the body frame's
+// The motion stage's smoothing and gate hysteresis in the body frame, which
+// has no pixel grid's steps to hide: for each of GATE_HYSTERESIS,
+// MIN_CUTOFF, BETA and D_CUTOFF that the "[MOTION]" section does not give (lookup finds no value), the body frame's
 // own default (tuned on real motion: docs/pose-frame.md). Without
 // bodyFrame, nothing changes.
-constexpr double kBodyFrameMinCutoff = 1.2;  // Hz
-constexpr double kBodyFrameBeta = 0.02;      // per degree a second
-constexpr double kBodyFrameDCutoff = 0.55;   // Hz
+constexpr double kBodyFrameMinCutoff = 1.1;       // Hz
+constexpr double kBodyFrameBeta = 0.02;           // per degree a second
+constexpr double kBodyFrameDCutoff = 0.55;        // Hz
+constexpr double kBodyFrameGateHysteresis = 16.0; // degrees
 void ApplyBodyFrameMotionDefaults(const MotionLookup& lookup, const PoseSettings& pose, MotionSettings* motion);
 
 // The up direction of a frame's floor clip plane (a, b, c, d): (a, b, c)

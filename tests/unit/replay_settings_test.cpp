@@ -146,15 +146,17 @@ TEST_F(ReplaySettingsFiles, BodyFrameHasItsOwnSmoothingDefaults)
     const MotionSettings stage;
     struct Case {
         std::string text;
-        double minCutoff, beta, dCutoff;
+        double minCutoff, beta, dCutoff, hysteresis;
     };
     const Case cases[] = {
-        {"[MOTION]\r\nENABLED=1\r\n", stage.minCutoff, stage.beta, stage.dCutoff},
-        {"[POSE]\r\nBODY_FRAME=0\r\n[MOTION]\r\nENABLED=1\r\n", stage.minCutoff, stage.beta, stage.dCutoff},
-        {"[POSE]\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\n", 1.2, 0.02, 0.55},
-        {"[POSE]\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\nMIN_CUTOFF=0.3\r\nD_CUTOFF=2\r\n", 0.3, 0.02, 2.0},
+        {"[MOTION]\r\nENABLED=1\r\n", stage.minCutoff, stage.beta, stage.dCutoff, stage.gateHysteresis},
+        {"[POSE]\r\nBODY_FRAME=0\r\n[MOTION]\r\nENABLED=1\r\n", stage.minCutoff, stage.beta, stage.dCutoff,
+         stage.gateHysteresis},
+        {"[POSE]\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\n", 1.1, 0.02, 0.55, 16.0},
+        {"[POSE]\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\nMIN_CUTOFF=0.3\r\nD_CUTOFF=2\r\nGATE_HYSTERESIS=5\r\n",
+         0.3, 0.02, 2.0, 5.0},
         // A bad value keeps the default the stage names in its report.
-        {"[POSE]\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\nBETA=fast\r\n", 1.2, stage.beta, 0.55},
+        {"[POSE]\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\nBETA=fast\r\n", 1.1, stage.beta, 0.55, 16.0},
     };
     for (const Case& c : cases) {
         ReplayOptions options;
@@ -165,6 +167,7 @@ TEST_F(ReplaySettingsFiles, BodyFrameHasItsOwnSmoothingDefaults)
         EXPECT_DOUBLE_EQ(options.motion.minCutoff, c.minCutoff) << c.text;
         EXPECT_DOUBLE_EQ(options.motion.beta, c.beta) << c.text;
         EXPECT_DOUBLE_EQ(options.motion.dCutoff, c.dCutoff) << c.text;
+        EXPECT_DOUBLE_EQ(options.motion.gateHysteresis, c.hysteresis) << c.text;
     }
 }
 
