@@ -6,6 +6,9 @@
 #include <windows.h>
 #include <d2d1.h>
 
+#include <string>
+#include <vector>
+
 #include "pose/body_frame.h"
 #include "pose/motion_stage.h"
 #include "pose/pose_angles.h"
@@ -76,6 +79,7 @@ struct AppContext {
     HANDLE recordFile = INVALID_HANDLE_VALUE;               // session recorder; the open recording
     char recordPath[MAX_PATH] = {};                         // session recorder; its path
     bool recordEnded = false;                               // session recorder: closed or failed, no more frames
+    std::vector<std::string> settingsReports;               // settings: each bad value or unknown key, a line
     wchar_t keptStatus[kStatusTextLength] = {};             // status line: texts kept for the run
     wchar_t shownStatus[kStatusTextLength] = {};            // status line: the newest text shown after them
 };

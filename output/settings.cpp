@@ -53,6 +53,7 @@ void LoadSettings(AppContext& context)
     for (const std::string& problem : problems) {
         // The value quoted is the file's text, in the ANSI code page.
         const std::string line = "Quorvel.ini " + problem;
+        context.settingsReports.push_back(line);
         wchar_t text[kStatusTextLength] = {};
         MultiByteToWideChar(CP_ACP, 0, line.c_str(), -1, text, kStatusTextLength - 1);
         KeepStatus(context, text);

@@ -291,16 +291,13 @@ double MotionStepSeconds(uint64_t fromMs, uint64_t toMs)
 
 void BeginMotionFrame(MotionState* state, uint64_t stampMs, double rate)
 {
-    // In microseconds; a stamp past some 580 years (only a corrupt
-    // recording has one) is held there, so that the products stay within
-    // 64 bits.
-    constexpr uint64_t kLatestMs = 18446744073709ull;  // 2^64 / 10^6
-    const uint64_t us = (stampMs < kLatestMs ? stampMs : kLatestMs) * 1000;
-    if (rate == 1.0 || !(rate > 0.0)) {
-        state->frameStampUs = us;
-        return;
-    }
-    const double scaled = std::floor(static_cast<double>(us) / rate + 0.5);
+    // The time as dantrel-play delivers the frame: the frame clock's, so that
+    // a step of a second or more (a pause of the recorder, stamps of another
+    // layout) is one frame period for the limit as it is for the schedule.
+    NextStampTime(&state->clock, stampMs);
+    const double us = static_cast<double>(state->clock.trustedMs) * 1000.0 +
+                      static_cast<double>(state->clock.fallbackSteps) * (1e6 / 30.0);
+    const double scaled = std::floor((rate > 0.0 ? us / rate : us) + 0.5);
     state->frameStampUs = scaled < 1.8e19 ? static_cast<uint64_t>(scaled) : UINT64_MAX;
 }
 

@@ -19,9 +19,10 @@
 //
 // State is kept per person, keyed by the sensor's tracking id, through an
 // absence of up to a second (30 frames): the same id coming back goes on
-// from where it was. The time between two frames is the frame clock's step
-// of their stamps, at most 1 s (without usable stamps one frame period,
-// 1/30 s). A channel measured from a joint with a non-finite coordinate
+// from where it was. The time between two frames is that of the tools'
+// frame clock, dantrel-play's pace: the step of their stamps when it is 1 to
+// 999 ms, otherwise one frame period, 1/30 s; at most 1 s between a
+// person's frames. A channel measured from a joint with a non-finite coordinate
 // keeps its last value for that frame, and nothing of it enters the state.
 // Channels not computed in seated frames start afresh when standing
 // resumes. With every part turned off the frames are those of
@@ -37,6 +38,7 @@
 
 #include "pose/servo_fit.h"
 #include "pose/servo_frame.h"
+#include "sensor/frame_clock.h"
 #include "sensor/skeleton.h"
 
 struct MotionSettings {
@@ -98,13 +100,18 @@ struct MotionState {
     // The last frame delivered to the robot: with FOLLOW the one stream,
     // without it where a person who starts afresh takes the limit up.
     SpeedLimitState robot;
-    uint64_t frameStampUs = 0;  // microseconds, so that frames played fast stay apart
+    // The frames' time by the tools' frame clock (sensor/frame_clock.h), by
+    // which dantrel-play paces its deliveries: a step of the stamps from 1 to
+    // 999 ms as it is, any other one frame period. In microseconds, so that
+    // frames played fast stay apart.
+    FrameClock clock;
+    uint64_t frameStampUs = 0;
 };
 
-// A frame begins: its stamp (the frame header's milliseconds). At a rate
-// (dantrel-play --rate) the stage runs in the time of delivery, the stamp
-// divided by the rate, so that the speed limit holds for the frames as the
-// robot gets them; rate 1 is the stamp as it is.
+// A frame begins: its stamp (the frame header's milliseconds), which the
+// frame clock turns into the frame's time. At a rate (dantrel-play --rate)
+// the stage runs in the time of delivery, that time divided by the rate, so
+// that the speed limit holds for the frames as the robot gets them.
 void BeginMotionFrame(MotionState* state, uint64_t stampMs, double rate = 1.0);
 
 // One tracked body's frame through parts 1 to 3, before the fit.

@@ -19,9 +19,13 @@ uint64_t FrameStampMs(const SkeletonFrame& frame)
 
 double NextFrameTime(FrameClock* clock, const SkeletonFrame& frame)
 {
+    return NextStampTime(clock, FrameStampMs(frame));
+}
+
+double NextStampTime(FrameClock* clock, uint64_t current)
+{
     // Whole milliseconds and fallback steps are summed apart and combined per
     // frame, so long recordings do not drift by summing rounded steps.
-    const uint64_t current = FrameStampMs(frame);
     if (clock->started) {
         const uint64_t previous = clock->previousStamp;
         if (current > previous && current - previous <= kLongestTrustedStepMs)

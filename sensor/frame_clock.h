@@ -29,6 +29,8 @@ struct FrameClock {
 
 // The time of the next frame of the recording, in seconds since its first.
 double NextFrameTime(FrameClock* clock, const SkeletonFrame& frame);
+// The same for a frame's stamp (the header's first 8 bytes, milliseconds).
+double NextStampTime(FrameClock* clock, uint64_t stampMs);
 
 // Seconds since the first frame, one per frame (0 for the first); empty for
 // no frames.

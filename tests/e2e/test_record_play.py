@@ -284,10 +284,16 @@ class RecordAndPlay(SessionTestCase):
         card = cs.CardDouble()
         self.addCleanup(card.close)
         work = s.make_workdir("play-bad-pose")
-        cs.write_card_settings(work, card.url(), "[POSE]\nBODY_FRAME=yes\n")
+        # With a dozen typos beside it: every one is told, more than the
+        # status line holds.
+        typos = ["MAX_SPEED_%d_TYPO" % n for n in range(12)]
+        cs.write_card_settings(work, card.url(),
+                               "[POSE]\nBODY_FRAME=yes\n[MOTION]\n" + "".join(t + "=1\n" for t in typos))
         status, out, err = rs.run_play(s, work, ["--rate", "8", s.winpath(self.source)])
         self.assertEqual(status, 0, out + err)
-        self.assertIn("dantrel-play: Quorvel.ini [POSE] BODY_FRAME: bad value 'yes' (0 or 1), 0 used", err)
+        self.assertEqual(err.splitlines(),
+                         ["dantrel-play: Quorvel.ini [POSE] BODY_FRAME: bad value 'yes' (0 or 1), 0 used"] +
+                         ["dantrel-play: Quorvel.ini [MOTION] %s: unknown key, ignored" % t for t in typos])
 
 
     def assert_in_order_part(self, uploads, servo):
@@ -395,8 +401,8 @@ class RecordAndPlay(SessionTestCase):
         self.assertGreater(len(expected), 50)
         status, out, err = rs.run_play(s, work, ["--rate", "4", s.winpath(recording)])
         self.assertEqual((status, err.splitlines()),
-                         (0, ["dantrel-play: Quorvel.ini [SERVO] TRIM_4: bad value, channel 4 left unfitted | "
-                              "Quorvel.ini [MOTION] MIN_CUTOF: unknown key, ignored"]), out)
+                         (0, ["dantrel-play: Quorvel.ini [SERVO] TRIM_4: bad value, channel 4 left unfitted",
+                              "dantrel-play: Quorvel.ini [MOTION] MIN_CUTOF: unknown key, ignored"]), out)
         self.assert_run(card.uploads(), expected)
 
     def test_missing_record_folder_is_shown_and_nothing_else_changes(self):

@@ -94,14 +94,15 @@ struct Delivered {
     ServoFrame frame;
 };
 
-std::vector<Delivered> RunStage(const MotionSettings& settings, const std::vector<Frame>& frames, bool follow = false)
+std::vector<Delivered> RunStage(const MotionSettings& settings, const std::vector<Frame>& frames, bool follow = false,
+                                double rate = 1.0)
 {
     MotionState state;
     const ServoFit fit = {};
     PoseAngles angles = {};
     std::vector<Delivered> out;
     for (const Frame& f : frames) {
-        BeginMotionFrame(&state, f.stampMs);
+        BeginMotionFrame(&state, f.stampMs, rate);
         for (const Shot& body : f.bodies) {
             ScreenPoint points[JointCount];
             for (int j = 0; j < JointCount; ++j)
@@ -280,13 +281,55 @@ TEST(MotionBodies, ALongerGapNeverAllowsLess)
     Pose down;
     Pose up;
     up.headLean = 80;
-    int last = 0;
-    for (uint64_t gap : {33u, 100u, 133u, 500u, 1000u, 3000u}) {
+    const auto stepAfter = [&](uint64_t gap) {
         const std::vector<Frame> frames = {{1000, {ShotOf(down)}}, {1000 + gap, {ShotOf(up)}}};
         const std::vector<Delivered> out = RunStage(settings, frames);
-        const int step = std::abs(Word(out[1], 12) - Word(out[0], 12));
+        return std::abs(Word(out[1], 12) - Word(out[0], 12));
+    };
+    int last = 0;
+    for (uint64_t gap : {33u, 100u, 133u, 500u, 999u}) {
+        const int step = stepAfter(gap);
         EXPECT_GE(step, last) << "gap " << gap << " ms";
         last = step;
+    }
+    // A step of the stamps of a second or more is one frame period of the
+    // frame clock, which is how dantrel-play delivers it: the limit holds for
+    // what the robot gets.
+    EXPECT_EQ(stepAfter(1000), stepAfter(33));
+    EXPECT_EQ(stepAfter(3000), stepAfter(33));
+}
+
+// The stage's time is dantrel-play's: stamps that do not step by 1 to 999 ms
+// (all zero, repeated, of the old layout with the frame number first) count
+// one frame period each, divided by the rate as the schedule divides it.
+TEST(MotionBodies, UnusableStampsStepByAFramePeriodAtTheRate)
+{
+    MotionSettings settings = Stage();
+    settings.maxSpeed = 60.0;  // 2 degrees a frame period
+    Pose down;
+    Pose up;
+    up.headLean = 80;
+    struct Case {
+        const char* what;
+        uint64_t first, step;
+        double rate;
+        int tenths;  // the largest step a frame may take
+    } const cases[] = {
+        {"all zero", 0, 0, 1.0, 20},
+        {"all zero, at rate 4", 0, 0, 4.0, 5},
+        {"the old layout: 2^32 ms a frame", 5ull << 32, 1ull << 32, 1.0, 20},
+        {"good stamps, at rate 4", 1000, 33, 4.0, 5},
+    };
+    for (const Case& c : cases) {
+        std::vector<Frame> frames;
+        for (uint64_t i = 0; i < 40; ++i)
+            frames.push_back({c.first + i * c.step, {ShotOf(i < 5 ? down : up)}});
+        const std::vector<Delivered> out = RunStage(settings, frames, false, c.rate);
+        int largest = 0;
+        for (size_t i = 1; i < out.size(); ++i)
+            largest = std::max(largest, std::abs(Word(out[i], 12) - Word(out[i - 1], 12)));
+        EXPECT_LE(largest, c.tenths) << c.what;
+        EXPECT_GE(largest, c.tenths - 1) << c.what << ": the limit is reached";
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include "sensor/recording.h"
 #include "tools/genrec/genrec.h"
+#include "tools/play/play_options.h"
 #include "tools/replay/replay.h"
 
 namespace fs = std::filesystem;
@@ -239,6 +240,17 @@ TEST(ReplaySettings, RateOption)
     ReplayOptions options;
     std::string error;
     EXPECT_FALSE(ParseReplayArguments(static_cast<int>(args.size()), args.data(), &options, &error));
+    // The same double as dantrel-play takes, to the last bit, so that the two
+    // run the stage alike (a value that divides badly by ten included).
+    for (const char* rate : {"0.011", "0.07", "2.675", "33.3", "99.99"}) {
+        std::vector<const char*> replay = {"dantrel-replay", "--rate", rate, "r.rec"};
+        std::vector<const char*> play = {"dantrel-play", "--rate", rate, "r.rec"};
+        ReplayOptions replayOptions;
+        PlayOptions playOptions;
+        ASSERT_TRUE(ParseReplayArguments(4, replay.data(), &replayOptions, &error)) << error;
+        ASSERT_TRUE(ParsePlayArguments(4, play.data(), &playOptions, &error)) << error;
+        EXPECT_EQ(replayOptions.rate, playOptions.rate) << rate;
+    }
 }
 
 TEST(ReplaySettings, AtARateTheSpeedLimitHoldsInTheTimeOfDelivery)

@@ -73,6 +73,18 @@ int Fail(const std::string& problem)
     return kExitBadInput;
 }
 
+// A settings report quotes the file's text, in the ANSI code page.
+std::wstring AnsiText(const std::string& text)
+{
+    const int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    if (size <= 1)
+        return std::wstring();
+    std::wstring out(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &out[0], size);
+    out.resize(static_cast<size_t>(size - 1));
+    return out;
+}
+
 void ReportCardFailure(const wchar_t* errorText)
 {
     PrintLine("dantrel-play: upload to the card failed [" + Utf8(errorText) + "]");
@@ -334,9 +346,10 @@ int RunPlay(int argc, const char* const* argv)
     LoadSettings(context);  // ends with the start marker
     context.motionRate = options.rate;  // the speed limit holds as the frames are delivered
     // Bad settings values and unknown keys, which the program shows in its
-    // status line: on standard error, as dantrel-replay tells them.
-    if (context.keptStatus[0] != L'\0')
-        std::fprintf(stderr, "dantrel-play: %s\n", Utf8(context.keptStatus).c_str());
+    // status line: on standard error, a line each as dantrel-replay tells
+    // them, however many there are.
+    for (const std::string& report : context.settingsReports)
+        std::fprintf(stderr, "dantrel-play: %s\n", Utf8(AnsiText(report).c_str()).c_str());
 
     Player player{context, stream, first, end, passSeconds, options, trace, Clock(), PlayCounts(), 0.0, 0.0, false,
                   std::string(), 0, carriesMode, context.seatedMode, std::string()};

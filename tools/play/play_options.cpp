@@ -39,6 +39,15 @@ bool ParseSeconds(const char* text, double* value)
 
 }  // namespace
 
+bool ParsePlayRate(const char* text, double* rate)
+{
+    double value = 0.0;
+    if (!ParseSeconds(text, &value) || value < kMinRate || value > kMaxRate)
+        return false;
+    *rate = value;
+    return true;
+}
+
 const char* PlayUsage()
 {
     return "usage: dantrel-play [--loop] [--rate X] [--from TIME] [--to TIME] RECORDING\n"
@@ -86,7 +95,7 @@ bool ParsePlayArguments(int argc, const char* const* argv, PlayOptions* options,
             }
             const char* value = argv[++i];
             if (arg == "--rate") {
-                if (!ParseSeconds(value, &options->rate) || options->rate < kMinRate || options->rate > kMaxRate) {
+                if (!ParsePlayRate(value, &options->rate)) {
                     *error = std::string("bad rate '") + value + "' for --rate (a number from 0.01 to 100)";
                     return false;
                 }

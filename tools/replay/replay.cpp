@@ -7,6 +7,7 @@
 #include "output/settings_keys.h"
 #include "pose/pose_angles.h"
 #include "sensor/recording.h"
+#include "tools/play/play_options.h"
 
 namespace {
 
@@ -186,8 +187,7 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
             if (mappingOption.empty())
                 mappingOption = arg;
             const char* value = argv[++i];
-            const bool unsignedValue = value[0] != '+' && value[0] != '-';
-            if (!unsignedValue || !ParseMotionNumber(value, &options->rate) || options->rate < 0.01 || options->rate > 100.0) {
+            if (!ParsePlayRate(value, &options->rate)) {
                 *error = std::string("bad rate '") + value + "' for --rate (a number from 0.01 to 100)";
                 return false;
             }
