@@ -33,6 +33,25 @@ protected:
         fs::remove_all(folder_, ignored);
     }
 
+    // A status line for the reports: a message-only window with the status
+    // control's id, whose parent stands for the dialog.
+    static HWND MakeStatusLine()
+    {
+        return CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 100, 10, HWND_MESSAGE,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusControlId)), nullptr, nullptr);
+    }
+    static std::wstring TextOf(HWND window)
+    {
+        wchar_t text[512] = {};
+        GetWindowTextW(window, text, 512);
+        return text;
+    }
+    std::string SettingsText() const
+    {
+        std::ifstream in(folder_ / "Quorvel.ini", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
     fs::path previous_;
     fs::path folder_;
 };
@@ -79,8 +98,7 @@ TEST_F(ServoSettings, MotionSettingsAreReadAndBadValuesStayInTheStatusLine)
     const std::string settings = "[REMOTE]\r\nTYPE=0\r\n[SERVO]\r\nTRIM_3=abc\r\n"
                                  "[MOTION]\r\nENABLED=1\r\nBETA=fast\r\nMIN_CUTOFF=0.25\r\nMAX_SPEED_17=300\r\n";
     std::ofstream(folder_ / "Quorvel.ini", std::ios::binary) << settings;
-    HWND status = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 100, 10, HWND_MESSAGE,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusControlId)), nullptr, nullptr);
+    HWND status = MakeStatusLine();
     ASSERT_NE(status, nullptr);
     AppContext context;
     context.window = GetAncestor(status, GA_PARENT);
@@ -89,16 +107,12 @@ TEST_F(ServoSettings, MotionSettingsAreReadAndBadValuesStayInTheStatusLine)
     EXPECT_DOUBLE_EQ(context.motion.minCutoff, 0.25);
     EXPECT_DOUBLE_EQ(context.motion.beta, MotionSettings().beta) << "a bad value keeps its default";
     EXPECT_DOUBLE_EQ(context.motion.channelMaxSpeed[17], 300.0);
-    wchar_t text[512] = {};
-    GetWindowTextW(status, text, 512);
-    EXPECT_EQ(std::wstring(text),
+    EXPECT_EQ(TextOf(status),
               L"Quorvel.ini [SERVO] TRIM_3: bad value, channel 3 left unfitted | Quorvel.ini [MOTION] BETA: bad value "
               L"'fast' (a number from 0 to 10), 0.015 used");
     DestroyWindow(status);
     SaveSettings(context);
-    std::ifstream in(folder_ / "Quorvel.ini", std::ios::binary);
-    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(written.find("[MOTION]\r\nENABLED=1\r\nBETA=fast\r\n"), std::string::npos) << "never written back";
+    EXPECT_NE(SettingsText().find("[MOTION]\r\nENABLED=1\r\nBETA=fast\r\n"), std::string::npos) << "never written back";
 }
 
 TEST_F(ServoSettings, TyposAndABadEnabledAreNamedInTheStatusLine)
@@ -106,16 +120,13 @@ TEST_F(ServoSettings, TyposAndABadEnabledAreNamedInTheStatusLine)
     const std::string settings = "[REMOTE]\r\nTYPE=0\r\n[SERVO]\r\nTRIMM_3=5\r\n"
                                  "[MOTION]\r\nENABLED=yes\r\nMIN_CUTOF=1\r\n";
     std::ofstream(folder_ / "Quorvel.ini", std::ios::binary) << settings;
-    HWND status = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 100, 10, HWND_MESSAGE,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusControlId)), nullptr, nullptr);
+    HWND status = MakeStatusLine();
     ASSERT_NE(status, nullptr);
     AppContext context;
     context.window = GetAncestor(status, GA_PARENT);
     LoadSettings(context);
     EXPECT_FALSE(context.motion.enabled);
-    wchar_t text[512] = {};
-    GetWindowTextW(status, text, 512);
-    EXPECT_EQ(std::wstring(text),
+    EXPECT_EQ(TextOf(status),
               L"Quorvel.ini [MOTION] ENABLED: bad value 'yes' (0 or 1), 0 used | Quorvel.ini [SERVO] TRIMM_3: unknown "
               L"key, ignored | Quorvel.ini [MOTION] MIN_CUTOF: unknown key, ignored");
     DestroyWindow(status);
@@ -140,9 +151,7 @@ TEST_F(ServoSettings, PoseSettingsAreReadAndBadValuesStayInTheStatusLine)
     for (const Case& c : cases) {
         const std::string settings = std::string("[REMOTE]\r\nTYPE=0\r\n") + c.pose;
         std::ofstream(folder_ / "Quorvel.ini", std::ios::binary) << settings;
-        HWND status = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 100, 10, HWND_MESSAGE,
-                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusControlId)), nullptr,
-                                      nullptr);
+        HWND status = MakeStatusLine();
         ASSERT_NE(status, nullptr);
         AppContext context;
         context.window = GetAncestor(status, GA_PARENT);
@@ -151,14 +160,10 @@ TEST_F(ServoSettings, PoseSettingsAreReadAndBadValuesStayInTheStatusLine)
         EXPECT_EQ(context.pose.mirror, c.mirror) << c.pose;
         // The body frame's own smoothing defaults, as dantrel-replay takes them.
         EXPECT_DOUBLE_EQ(context.motion.minCutoff, c.bodyFrame ? kBodyFrameMinCutoff : MotionSettings().minCutoff);
-        wchar_t text[512] = {};
-        GetWindowTextW(status, text, 512);
-        EXPECT_EQ(std::wstring(text), c.status) << c.pose;
+        EXPECT_EQ(TextOf(status), c.status) << c.pose;
         DestroyWindow(status);
         SaveSettings(context);
-        std::ifstream in(folder_ / "Quorvel.ini", std::ios::binary);
-        std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_NE(written.find(c.pose), std::string::npos) << "never written back";
+        EXPECT_NE(SettingsText().find(c.pose), std::string::npos) << "never written back";
     }
 }
 
