@@ -560,6 +560,22 @@ void ExpectDecoded(const ReplayOptions& options, Expectation* expect, Verdict* v
     expect->decoded = true;
 }
 
+// The frames of a span, as a file cut from the recording would hold them;
+// *first is the span's first frame in the recording.
+std::vector<SkeletonFrame> SpanPart(const std::vector<SkeletonFrame>& frames, const FrameSpan& span, uint64_t* first,
+                                    Verdict* verdict)
+{
+    uint64_t end = 0;
+    SpanOfFrames(frames, span, first, &end);
+    if (*first > end || end > frames.size()) {
+        verdict->Fail("span [" + std::to_string(*first) + ", " + std::to_string(end) + ") of " +
+                      std::to_string(frames.size()) + " frames");
+        return {};
+    }
+    return std::vector<SkeletonFrame>(frames.begin() + static_cast<std::ptrdiff_t>(*first),
+                                      frames.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
 Expectation Expect(const std::vector<std::string>& args, const std::string& recordingPath,
                    const std::vector<uint8_t>& caseBytes, const std::string& work,
                    std::vector<ReplayedFrame>* replayed, Verdict* verdict)
@@ -618,15 +634,9 @@ Expectation Expect(const std::vector<std::string>& args, const std::string& reco
     // without a frame is refused.
     if (!options.span.Whole()) {
         uint64_t first = 0;
-        uint64_t end = 0;
-        SpanOfFrames(frames, options.span, &first, &end);
-        if (first > end || end > frames.size())
-            verdict->Fail("span [" + std::to_string(first) + ", " + std::to_string(end) + ") of " +
-                          std::to_string(frames.size()) + " frames");
-        if (first >= end)
+        frames = SpanPart(frames, options.span, &first, verdict);
+        if (frames.empty())
             return expect;
-        frames = std::vector<SkeletonFrame>(frames.begin() + static_cast<std::ptrdiff_t>(first),
-                                            frames.begin() + static_cast<std::ptrdiff_t>(end));
     }
     if (options.info) {
         RecordingInfo info;
@@ -734,13 +744,7 @@ size_t CheckPlay(FuzzRandom& rng, const std::vector<uint8_t>& bytes, const std::
     if (!RecordingFromBytes(bytes.data(), bytes.size(), "case", &frames, &error))
         return 0;
     uint64_t first = 0;
-    uint64_t end = 0;
-    SpanOfFrames(frames, options.span, &first, &end);
-    if (first > end || end > frames.size())
-        verdict->Fail("span [" + std::to_string(first) + ", " + std::to_string(end) + ") of " +
-                      std::to_string(frames.size()) + " frames");
-    const std::vector<SkeletonFrame> part(frames.begin() + static_cast<std::ptrdiff_t>(first),
-                                          frames.begin() + static_cast<std::ptrdiff_t>(end));
+    const std::vector<SkeletonFrame> part = SpanPart(frames, options.span, &first, verdict);
     const PlaySchedule schedule = SchedulePlay(static_cast<size_t>(first), RecordingFrameTimes(part), options.rate);
     double last = 0.0;
     for (size_t i = 0; i < schedule.steps.size(); ++i) {
