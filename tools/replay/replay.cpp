@@ -283,8 +283,7 @@ bool LoadReplaySettings(ReplayOptions* options, std::string* error)
         ApplyBodyFrameMotionDefaults(
             [&](const std::string& key, std::string* value) { return FindIniValue(text, "MOTION", key, value); },
             options->pose, &options->motion);
-        ReportUnknownSettingsKeys([&](const std::string& section) { return IniSectionKeys(text, section); },
-                                  &options->settingsProblems);
+        ReportSettingsTextProblems(text, &options->settingsProblems);
     } catch (const std::bad_alloc&) {
         *error = tooLarge;
         return false;
