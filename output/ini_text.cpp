@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 
 #include "output/code_page_1252.h"
 
@@ -298,28 +299,28 @@ std::vector<std::string> IniSectionKeys(const std::string& text, const std::stri
 
 std::vector<IniRepeatedSection> IniRepeatedSections(const std::string& text, const IniCodePage& codePage)
 {
+    // By name in ASCII upper case, as names match: the line that opened
+    // it, and whether it was told again already. A map keeps a file of a
+    // million sections quick.
     struct Opened {
-        std::string name;
         size_t line;
+        bool told;
     };
-    std::vector<Opened> opened;
+    std::map<std::string, Opened> opened;
     std::vector<IniRepeatedSection> repeats;
     const bool utf8 = WalkLines(text, codePage,
                                 [&](size_t number, const std::string&, size_t, const std::string* header) {
                                     if (!header || header->empty())
                                         return false;
-                                    const Opened* first = nullptr;
-                                    for (const Opened& section : opened)
-                                        if (SameName(section.name, *header))
-                                            first = &section;
-                                    if (!first) {
-                                        opened.push_back({*header, number});
-                                        return false;
+                                    std::string upper = *header;
+                                    for (char& c : upper)
+                                        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+                                    const auto found = opened.emplace(upper, Opened{number, false});
+                                    Opened& first = found.first->second;
+                                    if (!found.second && !first.told) {
+                                        first.told = true;
+                                        repeats.push_back({*header, first.line, number});
                                     }
-                                    for (const IniRepeatedSection& repeat : repeats)
-                                        if (SameName(repeat.name, *header))
-                                            return false;
-                                    repeats.push_back({*header, first->line, number});
                                     return false;
                                 });
     for (IniRepeatedSection& repeat : repeats)
