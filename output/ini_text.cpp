@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 
 #include "output/code_page_1252.h"
 
@@ -169,23 +170,25 @@ std::string Utf16ToCodePage1252(const std::u16string& text)
 
 namespace {
 
-// Calls onLine(line, equals) for each trimmed line of the first section of
-// that name (equals: where its first '=' is, or npos) until it returns true.
-// Gives whether the text is UTF-8 (a byte order mark).
+// Calls onLine(number, line, equals, header) for each trimmed line of the
+// text (number: from 1, a CR LF ending one line; equals: where its first
+// '=' is, or npos; header: the section name a "[NAME]" line opens, else
+// null). Gives whether the text is UTF-8 (a byte order mark).
 template <typename OnLine>
-bool WalkSection(const std::string& text, const std::string& section, const IniCodePage& codePage, OnLine onLine)
+bool WalkLines(const std::string& text, const IniCodePage& codePage, OnLine onLine)
 {
     static const char kByteOrderMark[] = "\xEF\xBB\xBF";
     const bool utf8 = text.compare(0, 3, kByteOrderMark) == 0;
     // UTF-8 never has an ASCII byte inside a character: no lead bytes there.
     const CharacterWalk walk{text, utf8 ? nullptr : codePage.leadBytes};
     size_t pos = utf8 ? 3 : 0;
-    // Lines before the first section belong to the section without a name.
-    std::string current;
-    bool seenSection = SameName(current, section);
-    bool inSection = seenSection;
+    size_t number = 0;
     while (pos < text.size()) {
         IniLine raw = NextLine(walk, &pos);
+        ++number;
+        // The LF of a CR LF ends the same line.
+        if (pos < text.size() && text[pos - 1] == '\r' && text[pos] == '\n')
+            ++pos;
         // Trimming never cuts a character in two: no trail byte is blank.
         size_t lead = 0;
         while (lead < raw.text.size() && IsBlank(raw.text[lead]))
@@ -194,20 +197,41 @@ bool WalkSection(const std::string& text, const std::string& section, const IniC
         const size_t equals = raw.equals == std::string::npos ? std::string::npos : raw.equals - lead;
         const size_t close = raw.lastBracket == std::string::npos || raw.lastBracket < lead ? std::string::npos
                                                                                              : raw.lastBracket - lead;
-
         if (!line.empty() && line[0] == '[') {
+            // A line with '[' but no ']' opens nothing, and holds nothing.
             if (close == std::string::npos)
                 continue;
-            bool match = SameName(Trim(line.substr(1, close - 1)), section);
-            // A second section of the same name is not looked at.
-            inSection = match && !seenSection;
-            seenSection = seenSection || match;
+            const std::string name = Trim(line.substr(1, close - 1));
+            if (onLine(number, line, equals, &name))
+                break;
             continue;
         }
-        if (inSection && onLine(line, equals))
+        if (onLine(number, line, equals, nullptr))
             break;
     }
     return utf8;
+}
+
+// Calls onLine(line, equals) for each trimmed line of the first section of
+// that name (equals: where its first '=' is, or npos) until it returns true.
+// Gives whether the text is UTF-8 (a byte order mark).
+template <typename OnLine>
+bool WalkSection(const std::string& text, const std::string& section, const IniCodePage& codePage, OnLine onLine)
+{
+    // Lines before the first section belong to the section without a name.
+    bool seenSection = SameName(std::string(), section);
+    bool inSection = seenSection;
+    return WalkLines(text, codePage,
+                     [&](size_t, const std::string& line, size_t equals, const std::string* header) {
+                         if (header) {
+                             bool match = SameName(*header, section);
+                             // A second section of the same name is not looked at.
+                             inSection = match && !seenSection;
+                             seenSection = seenSection || match;
+                             return false;
+                         }
+                         return inSection && onLine(line, equals);
+                     });
 }
 
 // Text of the file as the platform gives it back in its code page.
@@ -243,7 +267,7 @@ bool FindIniValue(const std::string& text, const std::string& section, const std
 }
 
 std::vector<std::string> IniSectionKeys(const std::string& text, const std::string& section,
-                                        const IniCodePage& codePage)
+                                        const IniCodePage& codePage, std::vector<bool>* asWritten)
 {
     std::vector<std::string> keys;
     const bool utf8 = WalkSection(text, section, codePage, [&](const std::string& line, size_t equals) {
@@ -257,9 +281,51 @@ std::vector<std::string> IniSectionKeys(const std::string& text, const std::stri
             keys.push_back(key);
         return false;
     });
-    for (std::string& key : keys)
-        key = AsPlatformText(key, utf8, codePage);
+    if (asWritten)
+        asWritten->clear();
+    for (std::string& key : keys) {
+        const std::string platform = AsPlatformText(key, utf8, codePage);
+        // A UTF-8 name is given back as written only when it is ASCII: the
+        // conversion may fold other characters into ASCII ones.
+        bool same = platform == key;
+        for (size_t i = 0; utf8 && same && i < key.size(); ++i)
+            same = static_cast<unsigned char>(key[i]) < 0x80;
+        if (asWritten)
+            asWritten->push_back(same);
+        key = platform;
+    }
     return keys;
+}
+
+std::vector<IniRepeatedSection> IniRepeatedSections(const std::string& text, const IniCodePage& codePage)
+{
+    // By name in ASCII upper case, as names match: the line that opened
+    // it, and whether it was told again already. A map keeps a file of a
+    // million sections quick.
+    struct Opened {
+        size_t line;
+        bool told;
+    };
+    std::map<std::string, Opened> opened;
+    std::vector<IniRepeatedSection> repeats;
+    const bool utf8 = WalkLines(text, codePage,
+                                [&](size_t number, const std::string&, size_t, const std::string* header) {
+                                    if (!header || header->empty())
+                                        return false;
+                                    std::string upper = *header;
+                                    for (char& c : upper)
+                                        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+                                    const auto found = opened.emplace(upper, Opened{number, false});
+                                    Opened& first = found.first->second;
+                                    if (!found.second && !first.told) {
+                                        first.told = true;
+                                        repeats.push_back({*header, first.line, number});
+                                    }
+                                    return false;
+                                });
+    for (IniRepeatedSection& repeat : repeats)
+        repeat.name = AsPlatformText(repeat.name, utf8, codePage);
+    return repeats;
 }
 
 #ifndef _WIN32

@@ -60,5 +60,23 @@ bool FindIniValue(const std::string& text, const std::string& section, const std
 // file's order, so a name can come more than once; empty names are left
 // out. The platform's own list differs in files with empty names and zero
 // bytes (measured under Wine), so the program lists keys with this too.
+// With asWritten, whether each name comes back as the file spells it: a
+// UTF-8 name in full-width letters (U+FF2D U+FF21 U+FF38, then "_SPEED")
+// comes back folded into "MAX_SPEED", yet the platform's lookup of
+// MAX_SPEED does not find it.
 std::vector<std::string> IniSectionKeys(const std::string& text, const std::string& section,
-                                        const IniCodePage& codePage = PlatformIniCodePage());
+                                        const IniCodePage& codePage = PlatformIniCodePage(),
+                                        std::vector<bool>* asWritten = nullptr);
+
+// A section opened again after its first "[NAME]": the platform reads the
+// first section of a name only, so none of the later one's keys is read.
+struct IniRepeatedSection {
+    std::string name;      // as the later "[NAME]" spells it, in the platform's code page
+    size_t firstLine = 0;  // lines counted from 1, a CR LF ending one line
+    size_t againLine = 0;  // the first line that opens it again
+};
+
+// Each section name opened more than once, once, in the order of the lines
+// that open them again.
+std::vector<IniRepeatedSection> IniRepeatedSections(const std::string& text,
+                                                    const IniCodePage& codePage = PlatformIniCodePage());

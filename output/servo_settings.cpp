@@ -4,7 +4,6 @@
 
 #include <fstream>
 
-#include "output/ini_text.h"
 #include "output/settings_keys.h"
 
 namespace {
@@ -53,13 +52,14 @@ MotionSettings ReadMotionSettings(const char* path, std::vector<std::string>* pr
         [&](const std::string& key, std::string* value) { return ReadValue(path, "MOTION", key, value); }, problems);
 }
 
-void ReadUnknownSettingsKeys(const char* path, std::vector<std::string>* problems)
+void ReadSettingsTextProblems(const char* path, std::vector<std::string>* problems)
 {
     // The portable reader lists the keys, as dantrel-replay --settings does,
     // so that both name the same lines: the platform's own list differs
     // from its lookups in files with empty names and zero bytes.
-    const std::string text = FileText(path);
-    ReportUnknownSettingsKeys([&](const std::string& section) { return IniSectionKeys(text, section); }, problems);
+    // The same text names each section given twice: the platform reads
+    // the first one only.
+    ReportSettingsTextProblems(FileText(path), problems);
 }
 
 PoseSettings ReadPoseSettings(const char* path, MotionSettings* motion, std::vector<std::string>* problems)

@@ -18,10 +18,11 @@ ServoFit ReadServoFitSettings(const char* path, std::vector<std::string>* proble
 // an enabled stage add lines to problems.
 MotionSettings ReadMotionSettings(const char* path, std::vector<std::string>* problems = nullptr);
 
-// A line for each key of the checked sections the program does not know
-// (output/settings_keys.h), listed from the file's text by the portable
-// reader (a UTF-16 file lists none).
-void ReadUnknownSettingsKeys(const char* path, std::vector<std::string>* problems);
+// A line for each section the file gives twice and for each key of the
+// checked sections the program does not know (ReportSettingsTextProblems,
+// output/settings_keys.h), found in the file's text by the portable reader
+// (a UTF-16 file gives none).
+void ReadSettingsTextProblems(const char* path, std::vector<std::string>* problems);
 // The "[POSE]" section the same way (pose/body_frame.h); a value other than
 // 0 or 1 adds a line to problems. With BODY_FRAME=1, *motion (as read from
 // the same file) takes the body frame's smoothing defaults.

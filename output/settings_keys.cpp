@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "output/ini_text.h"
+
 namespace {
 
 // Columns: section, its keys. A trailing '#' stands for a channel number,
@@ -74,23 +76,74 @@ bool KnownSettingsKey(const std::string& section, const std::string& key)
     return false;
 }
 
+namespace {
+
+// A key name as listed, and whether the file spells it so.
+struct ListedKey {
+    std::string name;
+    bool asWritten;
+};
+using ListedKeys = std::function<std::vector<ListedKey>(const std::string& section)>;
+
+void ReportUnknownKeys(const ListedKeys& listKeys, std::vector<std::string>* problems)
+{
+    for (const KnownSection& section : kSections) {
+        std::vector<std::string> told;
+        for (const ListedKey& key : listKeys(section.name)) {
+            const std::string& name = key.name;
+            if (name.empty() || name[0] == ';' || name[0] == '#')
+                continue;
+            const bool known = KnownSettingsKey(section.name, name);
+            if (known && key.asWritten)
+                continue;
+            // A name the file repeats is told once, in its first spelling.
+            bool again = false;
+            for (const std::string& other : told)
+                again = again || SameName(other, name);
+            if (again)
+                continue;
+            told.push_back(name);
+            // The folded name reads as a known one: say why it is not.
+            problems->push_back("[" + std::string(section.name) + "] " + name + ": unknown key, ignored" +
+                                (known ? " (its name is not in plain ASCII letters in the file)" : ""));
+        }
+    }
+}
+
+}  // namespace
+
 void ReportUnknownSettingsKeys(const SettingsKeyList& listKeys, std::vector<std::string>* problems)
 {
     if (!problems)
         return;
-    for (const KnownSection& section : kSections) {
-        std::vector<std::string> told;
-        for (const std::string& key : listKeys(section.name)) {
-            if (key.empty() || key[0] == ';' || key[0] == '#' || KnownSettingsKey(section.name, key))
-                continue;
-            // A name the file repeats is told once, in its first spelling.
-            bool again = false;
-            for (const std::string& name : told)
-                again = again || SameName(name, key);
-            if (again)
-                continue;
-            told.push_back(key);
-            problems->push_back("[" + std::string(section.name) + "] " + key + ": unknown key, ignored");
-        }
+    ReportUnknownKeys(
+        [&](const std::string& section) {
+            std::vector<ListedKey> keys;
+            for (const std::string& name : listKeys(section))
+                keys.push_back({name, true});
+            return keys;
+        },
+        problems);
+}
+
+void ReportSettingsTextProblems(const std::string& text, std::vector<std::string>* problems)
+{
+    if (!problems)
+        return;
+    for (const IniRepeatedSection& repeat : IniRepeatedSections(text)) {
+        const std::string section = "[" + repeat.name + "]";
+        problems->push_back(section + " again on line " + std::to_string(repeat.againLine) +
+                            ": its keys are not read; put them in the first " + section + ", on line " +
+                            std::to_string(repeat.firstLine));
     }
+    ReportUnknownKeys(
+        [&](const std::string& section) {
+            std::vector<bool> asWritten;
+            const std::vector<std::string> names = IniSectionKeys(text, section, PlatformIniCodePage(), &asWritten);
+            std::vector<ListedKey> keys;
+            for (size_t i = 0; i < names.size(); ++i)
+                keys.push_back({names[i], asWritten[i]});
+            return keys;
+        },
+        problems);
 }

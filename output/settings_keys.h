@@ -25,3 +25,10 @@ using SettingsKeyList = std::function<std::vector<std::string>(const std::string
 // A name that starts with ';' or '#' is a line commented out and is
 // skipped; so is an empty one.
 void ReportUnknownSettingsKeys(const SettingsKeyList& listKeys, std::vector<std::string>* problems);
+
+// What the text of a settings file hides from the platform's reader, as the
+// program and the tools tell it: each section opened again ("[MOTION] again
+// on line 52: ..."), whose keys are not read, once per section; then the
+// unknown keys of the checked sections, a key whose name only folds into a
+// known one (full-width letters in a UTF-8 file) among them.
+void ReportSettingsTextProblems(const std::string& text, std::vector<std::string>* problems);

@@ -1,25 +1,25 @@
 #include "sensor/frame_clock.h"
 
+#include <cmath>
 #include <cstdint>
+
+#include "sensor/recording.h"
 
 namespace {
 
 constexpr uint64_t kLongestTrustedStepMs = 999;
 constexpr double kFallbackFramesPerSecond = 30.0;
 
-uint64_t FrameStampMs(const SkeletonFrame& frame)
-{
-    uint64_t stamp = 0;
-    for (int i = 7; i >= 0; --i)
-        stamp = (stamp << 8) | frame.header[i];
-    return stamp;
-}
-
 }  // namespace
 
 double NextFrameTime(FrameClock* clock, const SkeletonFrame& frame)
 {
-    return NextStampTime(clock, FrameStampMs(frame));
+    return NextStampTime(clock, FrameHeaderTimestampMs(frame));
+}
+
+int64_t FrameTimeMicros(double seconds)
+{
+    return std::llround(seconds * 1e6);
 }
 
 double NextStampTime(FrameClock* clock, uint64_t current)

@@ -2,7 +2,7 @@
 // along a time axis.
 //
 // The first 8 bytes of a frame's header are read as a 64-bit little-endian
-// timestamp in milliseconds. A step from one frame to the next is trusted
+// timestamp in milliseconds (FrameHeaderTimestampMs, sensor/recording.h). A step from one frame to the next is trusted
 // when the stamp grows by more than 0 and less than 1000 ms; any other step
 // (stamps all zero, equal, going back, a jump of a second or more) counts as
 // one frame at 30 frames a second. Recordings whose header holds a 32-bit
@@ -31,6 +31,11 @@ struct FrameClock {
 double NextFrameTime(FrameClock* clock, const SkeletonFrame& frame);
 // The same for a frame's stamp (the header's first 8 bytes, milliseconds).
 double NextStampTime(FrameClock* clock, uint64_t stampMs);
+
+// A frame's time in whole microseconds, as every tool shows and takes it
+// (the page, --from and --to, the picture, --info): its seconds rounded to
+// the nearest microsecond.
+int64_t FrameTimeMicros(double seconds);
 
 // Seconds since the first frame, one per frame (0 for the first); empty for
 // no frames.

@@ -1,11 +1,9 @@
 #include "sensor/frame_span.h"
 
-#include "sensor/recording.h"
 
 namespace {
 
 constexpr int64_t kMaxSpanSeconds = 1000000000;
-constexpr uint64_t kLongestUsableStepMs = 3600000;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -28,7 +26,7 @@ const char* Digits(const char* p, int64_t* value, int exactDigits)
 
 }  // namespace
 
-bool ParseSpanTime(const char* text, int64_t* ms)
+bool ParseSpanTime(const char* text, int64_t* us)
 {
     // Up to three fields separated by ':', the first of any length, the
     // others of two digits below 60.
@@ -49,11 +47,11 @@ bool ParseSpanTime(const char* text, int64_t* ms)
     int64_t seconds = 0;
     for (int i = 0; i < count; ++i)
         seconds = seconds * 60 + fields[i];
-    int64_t fraction = 0;  // milliseconds
+    int64_t fraction = 0;  // microseconds
     bool finer = false;
     if (*p == '.') {
         ++p;
-        int place = 100;
+        int place = 100000;
         for (; IsDigit(*p); ++p) {
             if (place > 0)
                 fraction += (*p - '0') * place;
@@ -64,85 +62,46 @@ bool ParseSpanTime(const char* text, int64_t* ms)
     }
     if (*p != '\0' || seconds > kMaxSpanSeconds)
         return false;
-    *ms = seconds * 1000 + fraction + (finer ? 1 : 0);
+    *us = seconds * 1000000 + fraction + (finer ? 1 : 0);
     return true;
 }
 
 bool SetSpanTime(const std::string& option, const char* value, FrameSpan* span, std::string* error)
 {
-    int64_t ms = 0;
-    if (!ParseSpanTime(value, &ms)) {
+    int64_t us = 0;
+    if (!ParseSpanTime(value, &us)) {
         *error = "bad time '" + std::string(value) + "' for " + option + " (seconds, m:ss or h:mm:ss)";
         return false;
     }
-    (option == "--from" ? span->fromMs : span->toMs) = ms;
+    (option == "--from" ? span->fromUs : span->toUs) = us;
     return true;
 }
 
 bool CheckSpan(const FrameSpan& span, std::string* error)
 {
-    if (span.toMs >= 0 && span.toMs <= span.fromMs) {
+    if (span.toUs >= 0 && span.toUs <= span.fromUs) {
         *error = "--to must lie after --from";
         return false;
     }
     return true;
 }
 
-uint64_t FrameStamp(const SkeletonFrame& frame)
-{
-    return FrameHeaderTimestampMs(frame);
-}
-
-bool UsableStampStep(uint64_t previous, uint64_t current)
-{
-    return current > previous && current - previous < kLongestUsableStepMs;
-}
-
-int64_t FallbackFrameMs(uint64_t index)
-{
-    return static_cast<int64_t>(index * 1000 / 30);
-}
-
 void ScanSpanFrame(SpanScan* scan, const SkeletonFrame& frame, const FrameSpan& span)
 {
-    const uint64_t stamp = FrameStamp(frame);
-    if (scan->frames == 0)
-        scan->firstStamp = stamp;
-    else if (scan->usable && !UsableStampStep(scan->lastStamp, stamp))
-        scan->usable = false;
-    scan->lastStamp = stamp;
-    // While the stamps grow, t grows too, and each boundary is the count of
-    // frames before it.
-    if (scan->usable) {
-        const uint64_t t = stamp - scan->firstStamp;
-        if (t < static_cast<uint64_t>(span.fromMs))
-            scan->atFrom = scan->frames + 1;
-        if (span.toMs < 0 || t < static_cast<uint64_t>(span.toMs))
-            scan->atTo = scan->frames + 1;
-    }
+    // The clock never goes back, so each boundary is the count of frames
+    // before it.
+    const int64_t t = FrameTimeMicros(NextFrameTime(&scan->clock, frame));
+    if (t < span.fromUs)
+        scan->atFrom = scan->frames + 1;
+    if (span.toUs < 0 || t < span.toUs)
+        scan->atTo = scan->frames + 1;
     ++scan->frames;
 }
 
-void SpanFrames(const SpanScan& scan, const FrameSpan& span, uint64_t* first, uint64_t* end)
+void SpanFrames(const SpanScan& scan, uint64_t* first, uint64_t* end)
 {
-    if (scan.usable) {
-        *first = scan.atFrom;
-        *end = scan.atTo;
-    } else {
-        // The first index whose t = index * 1000 / 30 reaches a time.
-        auto at = [&](int64_t ms) {
-            uint64_t index = static_cast<uint64_t>(ms) * 30 / 1000;
-            while (index > 0 && FallbackFrameMs(index - 1) >= ms)
-                --index;
-            while (FallbackFrameMs(index) < ms)
-                ++index;
-            return index < scan.frames ? index : scan.frames;
-        };
-        *first = at(span.fromMs);
-        *end = span.toMs < 0 ? scan.frames : at(span.toMs);
-    }
-    if (*end < *first)
-        *end = *first;
+    *first = scan.atFrom;
+    *end = scan.atTo < scan.atFrom ? scan.atFrom : scan.atTo;
 }
 
 void SpanOfFrames(const std::vector<SkeletonFrame>& frames, const FrameSpan& span, uint64_t* first, uint64_t* end)
@@ -150,5 +109,5 @@ void SpanOfFrames(const std::vector<SkeletonFrame>& frames, const FrameSpan& spa
     SpanScan scan;
     for (const SkeletonFrame& frame : frames)
         ScanSpanFrame(&scan, frame, span);
-    SpanFrames(scan, span, first, end);
+    SpanFrames(scan, first, end);
 }

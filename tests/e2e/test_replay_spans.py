@@ -5,6 +5,7 @@ stage; a span that is backwards, empty, not a time or holds no frame is
 refused in one line; --info names the frames and the duration."""
 
 import os
+import re
 import shutil
 import struct
 import tempfile
@@ -34,6 +35,12 @@ class SpanContract:
         cls.motion = os.path.join(cls.folder, "Quorvel.ini")
         with open(cls.motion, "wb") as f:
             f.write(b"[MOTION]\r\nENABLED=1\r\n")
+
+        # Twenty seconds whose stamps jump by 5 s at frame 300.
+        frames = rs.read_frames(rs.genrec(os.path.join(cls.folder, "even.rec"), "--seconds", "20"))
+        cls.jumped = [f if k < 300 else struct.pack("<Q", rs.stamp_ms(f) + 5000) + f[8:]
+                      for k, f in enumerate(frames)]
+        cls.jump = rs.write_frames(os.path.join(cls.folder, "jump.rec"), cls.jumped)
 
     @classmethod
     def remove_files(cls):
@@ -88,6 +95,36 @@ class SpanContract:
                 text = err.decode("utf-8", "replace")
                 self.assertEqual(text.count("\n"), 1, text)
                 self.assertIn(mention, text)
+
+    def test_one_clock_across_a_stamp_jump(self):
+        # The frame clock the page and dantrel-play go by: a step of the
+        # stamps of 1 to 999 ms as it is, any other one frame period.
+        trusted, fallback, times = 0, 0, []
+        for k, frame in enumerate(self.jumped):
+            if k:
+                step = rs.stamp_ms(frame) - rs.stamp_ms(self.jumped[k - 1])
+                trusted, fallback = (trusted + step, fallback) if 0 < step <= 999 else (trusted, fallback + 1)
+            times.append(round((trusted / 1000.0 + fallback / 30.0) * 1e6))
+        self.assertTrue(times[359] < 12000000 <= times[360], times[359:361])
+        status, out, err = self.output(["--info"], self.jump)
+        self.assertEqual((status, err), (0, b""))
+        self.assertIn(b"duration: 0:00:20\n", out)
+        self.assertIn(b"the longest 0:00:05.033 before 0:00:10.000 ", out)
+        self.assertIn(b"  id 2: 180 frames, 0:00:14.000 to 0:00:19.967\n", out)
+        status, svg, err = self.output(["--svg", "{svg}"], self.jump)
+        self.assertEqual((status, err), (0, b""))
+        self.assertIn(b": 600 frames, 20.0 s, standing mode</title>", svg)
+        seconds = float(re.search(rb'data-seconds="([0-9.]+)"', svg).group(1))
+        self.assertAlmostEqual(seconds, (2 * times[599] - times[598]) / 1e6, places=6)
+        # --from and --to cut where the clock says, as the frames cut into
+        # a file of their own.
+        for args, part in [(["--from", "12"], self.jumped[360:]), (["--to", "12"], self.jumped[:360]),
+                           (["--from", "%.6f" % (times[360] / 1e6)], self.jumped[360:]),
+                           (["--from", "%.6f" % (times[360] / 1e6 + 1e-6)], self.jumped[361:]),
+                           (["--from", "9.99", "--to", "10.001"], self.jumped[300:301])]:
+            with self.subTest(args=args):
+                cut = rs.write_frames(os.path.join(self.folder, "jump-part.rec"), part)
+                self.assertEqual(self.output(args + ["--csv"], self.jump), self.output(["--csv"], cut))
 
     def test_info_names_frames_and_duration(self):
         status, out, err = self.output(["--info"], self.rec)

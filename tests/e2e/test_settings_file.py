@@ -6,8 +6,9 @@ file back after the program has ended."""
 import os
 import unittest
 
-from harness import STANDIN_DLL, SessionTestCase, wait_for
+from harness import SOURCE, STANDIN_DLL, SessionTestCase, wait_for
 from output_support import START_MARKER, read_bytes, read_settings, run_once, start_and_show, write_settings
+from sensor_support import status_text
 
 SEATED = 1012
 # Skeleton tracking flags the program passes for each mode.
@@ -67,6 +68,26 @@ class SettingsFile(SessionTestCase):
         self.assertEqual(saved["REMOTE"], {"SERVO_SPEED": "65566", "SERVO_TORQUE": "25", "TYPE": "0",
                                            "DIRECTORY": "", "CARD_URL": "http://127.0.0.1:9/upload.cgi"})
 
+
+    def test_a_section_given_again_is_named_in_the_status_line(self):
+        # The sample file with [MOTION] and [POSE] appended, as a user would:
+        # the platform reads the first of each, and the status line says so.
+        with open(os.path.join(SOURCE, "packaging", "Quorvel.ini"), "rb") as f:
+            sample = f.read()
+        lines = sample.split(b"\n")
+        first_motion = lines.index(b"[MOTION]\r") + 1
+        first_pose = lines.index(b"[POSE]\r") + 1
+        end = sample.count(b"\n")
+        work = self.session.make_workdir()
+        os.mkdir(os.path.join(work, "ADDON"))
+        with open(os.path.join(work, "Quorvel.ini"), "wb") as f:
+            f.write(sample + b"[MOTION]\r\nENABLED=1\r\nMAX_SPEED=60\r\n[POSE]\r\nBODY_FRAME=1\r\n")
+        app = start_and_show(self.session, work)
+        told = ("Quorvel.ini [MOTION] again on line %d: its keys are not read; put them in the first [MOTION], on "
+                "line %d | Quorvel.ini [POSE] again on line %d: its keys are not read; put them in the first "
+                "[POSE], on line %d" % (end + 1, first_motion, end + 4, first_pose))
+        wait_for(lambda: status_text(app).startswith(told), 20, "the sections named in the status line")
+        self.assertEqual(app.close_and_wait(), 0)
 
     @unittest.skipUnless(os.path.isfile(STANDIN_DLL), "the stand-in sensor library is not built")
     def test_first_tracking_mode_follows_the_file(self):

@@ -735,11 +735,11 @@ size_t CheckPlay(FuzzRandom& rng, const std::vector<uint8_t>& bytes, const std::
     }
     if (options.help)
         return 0;
-    if (!(options.rate > 0.0) || !std::isfinite(options.rate) || options.span.fromMs < 0 ||
-        (options.span.toMs >= 0 && options.span.toMs <= options.span.fromMs) || options.viewWidth < 1 ||
+    if (!(options.rate > 0.0) || !std::isfinite(options.rate) || options.span.fromUs < 0 ||
+        (options.span.toUs >= 0 && options.span.toUs <= options.span.fromUs) || options.viewWidth < 1 ||
         options.viewHeight < 1)
         verdict->Fail("dantrel-play options out of range: rate " + std::to_string(options.rate) + ", from " +
-                      std::to_string(options.span.fromMs) + " ms, to " + std::to_string(options.span.toMs) + " ms");
+                      std::to_string(options.span.fromUs) + " us, to " + std::to_string(options.span.toUs) + " us");
     std::vector<SkeletonFrame> frames;
     if (!RecordingFromBytes(bytes.data(), bytes.size(), "case", &frames, &error))
         return 0;

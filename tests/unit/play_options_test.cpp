@@ -26,8 +26,8 @@ TEST(PlayOptions, GoodArguments)
     EXPECT_EQ(o.recording, "r.skel");
     EXPECT_FALSE(o.loop);
     EXPECT_EQ(o.rate, 1.0);
-    EXPECT_EQ(o.span.fromMs, 0);
-    EXPECT_LT(o.span.toMs, 0);
+    EXPECT_EQ(o.span.fromUs, 0);
+    EXPECT_LT(o.span.toUs, 0);
     EXPECT_EQ(o.viewWidth, 768);
     EXPECT_EQ(o.viewHeight, 576);
 
@@ -35,8 +35,8 @@ TEST(PlayOptions, GoodArguments)
                       &o, &error)) << error;
     EXPECT_TRUE(o.loop);
     EXPECT_EQ(o.rate, 0.5);
-    EXPECT_EQ(o.span.fromMs, 1250);
-    EXPECT_EQ(o.span.toMs, 7000);
+    EXPECT_EQ(o.span.fromUs, 1250000);
+    EXPECT_EQ(o.span.toUs, 7000000);
     EXPECT_EQ(o.viewWidth, 640);
     EXPECT_EQ(o.viewHeight, 480);
     EXPECT_EQ(o.recording, "-x.skel");

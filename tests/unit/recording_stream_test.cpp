@@ -112,21 +112,22 @@ TEST(FrameSpan, TimesInSecondsMinutesAndHours)
 {
     const struct {
         const char* text;
-        int64_t ms;  // -1: refused
+        int64_t us;  // -1: refused
     } cases[] = {
-        {"90", 90000},       {"90.5", 90500},       {"1:30", 90000},      {"0:01:30", 90000},
-        {"4:00:00", 14400000}, {"1:30.25", 90250},  {"0", 0},             {"1.", 1000},
-        {"0.0001", 1},       {"0.0010", 1},   {".5", 500},  {".", -1},   {"12:05:09.5", 43509500},
-        {"abc", -1},         {"", -1},              {"..5", -1},            {"-1", -1},
-        {"1:3", -1},         {"1:60", -1},          {"1:00:60", -1},      {"1:00:00:00", -1},
-        {"1e3", -1},         {"nan", -1},           {" 1", -1},           {"1 ", -1},
-        {"1:", -1},          {":30", -1},           {"1000000001", -1},   {"1.5:00", -1},
+        {"90", 90000000},       {"90.5", 90500000},       {"1:30", 90000000},      {"0:01:30", 90000000},
+        {"4:00:00", 14400000000}, {"1:30.25", 90250000},  {"0", 0},                {"1.", 1000000},
+        {"0.0001", 100},        {"0.0010", 1000},   {".5", 500000},  {".", -1},   {"12:05:09.5", 43509500000},
+        {"0.000001", 1},        {"0.0000001", 1},   {"0.0333331", 33334},  {"0.033333", 33333},
+        {"abc", -1},            {"", -1},                 {"..5", -1},               {"-1", -1},
+        {"1:3", -1},            {"1:60", -1},             {"1:00:60", -1},         {"1:00:00:00", -1},
+        {"1e3", -1},            {"nan", -1},              {" 1", -1},              {"1 ", -1},
+        {"1:", -1},             {":30", -1},              {"1000000001", -1},      {"1.5:00", -1},
     };
     for (const auto& c : cases) {
-        int64_t ms = -7;
-        EXPECT_EQ(ParseSpanTime(c.text, &ms), c.ms >= 0) << c.text;
-        if (c.ms >= 0) {
-            EXPECT_EQ(ms, c.ms) << c.text;
+        int64_t us = -7;
+        EXPECT_EQ(ParseSpanTime(c.text, &us), c.us >= 0) << c.text;
+        if (c.us >= 0) {
+            EXPECT_EQ(us, c.us) << c.text;
         }
     }
     FrameSpan span;
@@ -161,15 +162,22 @@ TEST(FrameSpan, FramesFromUpToButNotTo)
         const char* to;
         uint64_t first, end;
     } cases[] = {
-        // t = stamp - first stamp: a frame exactly at from is in, at to out.
+        // t by the frame clock: a frame exactly at from is in, at to out.
         {"at both ends", {5000, 5100, 5200, 5300, 5400}, "0.1", "0.3", 1, 3},
         {"between frames", {5000, 5100, 5200, 5300, 5400}, "0.05", "0.301", 1, 4},
         {"a millisecond before to", {5000, 5100, 5200, 5300, 5400}, "0", "0.299", 0, 3},
         {"to past the end", {5000, 5100, 5200}, "0.2", "9", 2, 3},
         {"from past the end", {5000, 5100, 5200}, "1", nullptr, 3, 3},
-        {"a long gap keeps the stamps", {0, 33, 600000, 600033}, "10:00", nullptr, 2, 4},
-        // Stamps that do not grow: frame index x 1000 / 30 (0, 33, 66, 100, 133 ms).
+        // A step of a second or more is one frame period: the third frame is
+        // at 33 ms + 1/30 s (66.333 ms), the fourth 33 ms later.
+        {"a long gap counts one frame", {0, 33, 600000, 600033}, "0.066", nullptr, 2, 4},
+        {"a long gap, to before the frame after it", {0, 33, 600000, 600033}, "0", "0.066334", 0, 3},
+        {"a long gap, not the stamps' time", {0, 33, 600000, 600033}, "10:00", nullptr, 4, 4},
+        // Stamps that do not grow: one frame period each (0, 33.333, 66.667,
+        // 100, 133.333 ms).
         {"stamps all zero", {0, 0, 0, 0, 0}, "0.066", "0.134", 2, 5},
+        {"to at a frame's microsecond leaves it out", {0, 0, 0, 0, 0}, "0", "0.066667", 0, 2},
+        {"to a microsecond after it takes it in", {0, 0, 0, 0, 0}, "0", "0.066668", 0, 3},
         {"a stamp going back", {900, 933, 10, 1000, 1033}, "0.1", nullptr, 3, 5},
         {"the old header layout", {0, big, 2 * big, 3 * big}, "0.034", "0.1", 2, 3},
     };
@@ -185,7 +193,7 @@ TEST(FrameSpan, FramesFromUpToButNotTo)
             ScanSpanFrame(&scan, frame, span);
         uint64_t first = 99;
         uint64_t end = 99;
-        SpanFrames(scan, span, &first, &end);
+        SpanFrames(scan, &first, &end);
         EXPECT_EQ(first, c.first) << c.what;
         EXPECT_EQ(end, c.end) << c.what;
     }
@@ -193,7 +201,8 @@ TEST(FrameSpan, FramesFromUpToButNotTo)
 
 TEST(RecordingInfo, TellsFramesTimesGapsIdsModeAndFloor)
 {
-    // 5 frames: a gap of 2.5 s before the fourth, the person with id 7 in
+    // 5 frames: a gap of 2.5 s before the fourth (one frame period on the
+    // frame clock, as on the page), the person with id 7 in
     // the first three (twice in the third), id 9 in the last two, two frames
     // seated, a floor plane from the second frame on.
     std::vector<SkeletonFrame> frames = Stamped({1000, 1033, 1066, 3566, 3599});
@@ -220,12 +229,13 @@ TEST(RecordingInfo, TellsFramesTimesGapsIdsModeAndFloor)
     EXPECT_EQ(RecordingInfoText(info, "day.rec"),
               "recording: day.rec\n"
               "frames: 5\n"
-              "duration: 0:00:03\n"
+              "duration: 0:00:00\n"
               "stamps: 1000 to 3599 ms, 0:00:02.599 from the first frame to the last\n"
-              "gaps longer than 0.1 s: 1, the longest 0:00:02.500 before 0:00:02.566\n"
+              "gaps longer than 0.1 s: 1, the longest 0:00:02.500 before 0:00:00.099 (times count a step of a "
+              "second or more as 1/30 s)\n"
               "tracking ids: 2\n"
               "  id 7: 3 frames, 0:00:00.000 to 0:00:00.066\n"
-              "  id 9: 2 frames, 0:00:02.566 to 0:00:02.599\n"
+              "  id 9: 2 frames, 0:00:00.099 to 0:00:00.132\n"
               "seated frames: 2, standing frames: 3\n"
               "floor plane: yes (0.000, 0.985, -0.170, 0.850)\n");
 
@@ -250,6 +260,34 @@ TEST(RecordingInfo, TellsFramesTimesGapsIdsModeAndFloor)
               std::string::npos)
         << RecordingInfoText(oddInfo, "odd.rec");
     EXPECT_EQ(ClockText(4 * 3600000 + 9 * 60000 + 59999, false), "4:09:59");
+}
+
+// Past the listed ids the others are counted, ids and bodies; a floor
+// value that rounds up to the next power of ten gets that exponent.
+TEST(RecordingInfo, CountsTheIdsNotListedAndRoundsExponents)
+{
+    // 100 ids, one after the other, 10 frames each.
+    std::vector<uint64_t> stamps;
+    for (uint64_t k = 0; k < 1000; ++k)
+        stamps.push_back(k * 33);
+    std::vector<SkeletonFrame> frames = Stamped(stamps);
+    for (size_t k = 0; k < frames.size(); ++k) {
+        frames[k].skeletons[k % 2].trackingState = SkeletonTracked;
+        frames[k].skeletons[k % 2].trackingId = static_cast<uint32_t>(1 + k / 10);
+    }
+    FrameHeader header = ReadFrameHeader(frames[0]);
+    header.floorClipPlane = {9.9996e9f, -9.9994e9f, 1.0e9f, 0.0f};
+    WriteFrameHeader(&frames[0], header);
+    RecordingInfo info;
+    for (const SkeletonFrame& frame : frames)
+        TakeInfoFrame(&info, frame);
+    const std::string text = RecordingInfoText(info, "day.rec");
+    EXPECT_NE(text.find("tracking ids: 100, 64 listed, 36 more in 360 tracked bodies not listed\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  id 64: 10 frames, 0:00:20.790 to 0:00:21.087\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("  id 65:"), std::string::npos) << text;
+    EXPECT_NE(text.find("floor plane: yes (1.000e10, -9.999e9, 1.000e9, 0.000)\n"), std::string::npos) << text;
 }
 
 }  // namespace

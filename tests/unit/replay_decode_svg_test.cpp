@@ -7,6 +7,7 @@
 
 #include "sensor/file_names.h"
 #include "tools/replay/channels_svg.h"
+#include "tools/replay/markup_text.h"
 #include "tools/replay/replay.h"
 
 namespace {
@@ -163,7 +164,7 @@ TEST(ChannelsSvg, LanesWidenToFittedValues)
 TEST(ChannelsSvg, NoFramesStillDrawsTheLanes)
 {
     ReplayOptions options;
-    options.recording = "C:\\rec\\empty.rec";
+    options.recording = "/rec/empty.rec";
     options.follow = true;
     std::string svg = ChannelsSvg({}, {}, options);
     EXPECT_EQ(Count(svg, "<g class=\"lane\""), 12u);
@@ -172,12 +173,39 @@ TEST(ChannelsSvg, NoFramesStillDrawsTheLanes)
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
 
+// The title names the file without its folders: '\\' separates them on
+// Windows only, and is a character of a name elsewhere.
+TEST(ChannelsSvg, TheTitleNamesTheFileWithoutItsFolders)
+{
+    const struct {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"runs/day.skel", "day.skel"},
+        {"day.skel", "day.skel"},
+#ifdef _WIN32
+        {"C:\\runs\\day.skel", "day.skel"},
+        {"runs/a\\x.skel", "x.skel"},
+#else
+        {"a\\x.skel", "a\\x.skel"},
+        {"/runs/a\\x.skel", "a\\x.skel"},
+#endif
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PathFileName(c.path), c.name) << c.path;
+        ReplayOptions options;
+        options.recording = c.path;
+        EXPECT_NE(ChannelsSvg({}, {}, options).find(std::string("<title>") + c.name + ": "), std::string::npos)
+            << c.path;
+    }
+}
+
 TEST(ChannelsSvg, TheTitleHoldsAnyFileNameAsValidEscapedUtf8)
 {
     // A name in the ANSI code page (0xFF, Latin-1 Ü), markup characters and a
     // control character: the document declared UTF-8 stays readable.
     ReplayOptions options;
-    options.recording = "C:\\runs\\a\xFF&<\xDC" "b\x01.skel";
+    options.recording = "/runs/a\xFF&<\xDC" "b\x01.skel";
     const std::string svg = ChannelsSvg({}, {}, options);
     EXPECT_EQ(ValidUtf8(svg), svg);
     const std::string replacement = "\xEF\xBF\xBD";

@@ -111,6 +111,22 @@ TEST_F(ReplaySettingsFiles, TyposAndABadEnabledAreNamed)
     EXPECT_EQ(options.fit.channels[3 - 1].trim, 5) << "the known keys still count";
 }
 
+// A section given twice is named, and its keys stay unread, as the
+// platform leaves them.
+TEST_F(ReplaySettingsFiles, ASectionGivenAgainIsNamed)
+{
+    const fs::path path = WriteFile("again.ini", "[MOTION]\r\n;ENABLED=1\r\n[POSE]\r\n[MOTION]\r\nENABLED=1\r\n"
+                                                 "MAX_SPEED=60\r\n");
+    ReplayOptions options;
+    options.settings = path.string();
+    std::string error;
+    ASSERT_TRUE(LoadReplaySettings(&options, &error)) << error;
+    EXPECT_EQ(options.settingsProblems,
+              (std::vector<std::string>{"[MOTION] again on line 4: its keys are not read; put them in the first "
+                                        "[MOTION], on line 1"}));
+    EXPECT_FALSE(options.motion.enabled);
+}
+
 // "[POSE]" as the program reads it: 1 on, 0 or absent off, anything else
 // off and told.
 TEST_F(ReplaySettingsFiles, LoadReadsThePoseSection)

@@ -49,6 +49,7 @@
 #include "sensor/operator_choice.h"
 #include "sensor/recording.h"
 #include "sensor/recording_stream.h"
+#include "tools/common/span_look.h"
 #include "tools/play/play_console.h"
 #include "tools/play/play_options.h"
 
@@ -265,39 +266,6 @@ bool Play(Player& player)
     }
 }
 
-// Which frames the span holds ([*first, *end)), whether they carry their
-// mode, and how long a pass over them lasts: read once before the playing,
-// the frames before the span only when a --from is given.
-bool LookOverSpan(RecordingStream* stream, const PlayOptions& options, uint64_t* first, uint64_t* end,
-                  bool* carriesMode, double* passSeconds, std::string* error)
-{
-    SkeletonFrame frame;
-    *first = 0;
-    *end = stream->frameCount;
-    if (!options.span.Whole()) {
-        SpanScan scan;
-        for (uint64_t index = 0; index < stream->frameCount; ++index) {
-            if (!ReadRecordingFrame(stream, &frame, error))
-                return false;
-            ScanSpanFrame(&scan, frame, options.span);
-        }
-        SpanFrames(scan, options.span, first, end);
-    }
-    if (!SeekRecordingFrame(stream, *first, error))
-        return false;
-    FrameClock clock;
-    double lastTime = 0.0;
-    *carriesMode = false;
-    for (uint64_t index = *first; index < *end; ++index) {
-        if (!ReadRecordingFrame(stream, &frame, error))
-            return false;
-        lastTime = NextFrameTime(&clock, frame);
-        *carriesMode = *carriesMode || FrameFlaggedSeated(frame);
-    }
-    *passSeconds = PlayPassSeconds(*end - *first, lastTime, options.rate);
-    return true;
-}
-
 int RunPlay(int argc, const char* const* argv)
 {
     PlayOptions options;
@@ -313,12 +281,16 @@ int RunPlay(int argc, const char* const* argv)
         return Fail(error);
     if (stream.frameCount == 0)
         return Fail("recording '" + options.recording + "' holds no frames");
-    uint64_t first = 0;
-    uint64_t end = 0;
-    bool carriesMode = false;
-    double passSeconds = 0.0;
-    if (!LookOverSpan(&stream, options, &first, &end, &carriesMode, &passSeconds, &error))
+    // The span's frames, their mode and how long a pass over them lasts:
+    // one look before the playing, the frames before the span only when a
+    // --from is given.
+    SpanLook look;
+    if (!LookOverSpan(&stream, options.span, true, &look, &error))
         return Fail(error);
+    const uint64_t first = look.first;
+    const uint64_t end = look.end;
+    const bool carriesMode = look.carriesMode;
+    const double passSeconds = PlayPassSeconds(end - first, look.lastStart, options.rate);
     if (first == end)
         return Fail("no frame of '" + options.recording + "' lies between --from and --to");
     // The trace never takes the place of a file the run reads, and it

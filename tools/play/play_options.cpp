@@ -1,52 +1,6 @@
 #include "tools/play/play_options.h"
 
-#include "tools/replay/replay.h"
-
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-
-namespace {
-
-// A rate below this would put the frames hours apart (a subnormal rate puts
-// them at infinity, and nothing is ever delivered).
-constexpr double kMinRate = 0.01;
-constexpr double kMaxRate = 100.0;
-constexpr double kMaxSeconds = 1e9;
-
-// A plain decimal number (the rate): digits with an optional fraction, no sign, no
-// exponent, nothing after it.
-bool ParseSeconds(const char* text, double* value)
-{
-    const char* p = text;
-    bool digits = false;
-    while (*p >= '0' && *p <= '9') {
-        ++p;
-        digits = true;
-    }
-    if (*p == '.') {
-        ++p;
-        while (*p >= '0' && *p <= '9') {
-            ++p;
-            digits = true;
-        }
-    }
-    if (!digits || *p != '\0')
-        return false;
-    *value = std::strtod(text, nullptr);
-    return std::isfinite(*value) && *value <= kMaxSeconds;
-}
-
-}  // namespace
-
-bool ParsePlayRate(const char* text, double* rate)
-{
-    double value = 0.0;
-    if (!ParseSeconds(text, &value) || value < kMinRate || value > kMaxRate)
-        return false;
-    *rate = value;
-    return true;
-}
+#include "tools/common/tool_options.h"
 
 const char* PlayUsage()
 {
@@ -95,16 +49,11 @@ bool ParsePlayArguments(int argc, const char* const* argv, PlayOptions* options,
             }
             const char* value = argv[++i];
             if (arg == "--rate") {
-                if (!ParsePlayRate(value, &options->rate)) {
-                    *error = std::string("bad rate '") + value + "' for --rate (a number from 0.01 to 100)";
+                if (!ParseRateOption(value, &options->rate, error))
                     return false;
-                }
             } else if (arg == "--view") {
-                if (!ParseView(value, &options->viewWidth, &options->viewHeight)) {
-                    *error = std::string("bad view size '") + value + "' for --view (WIDTHxHEIGHT, 1 to " +
-                             std::to_string(kMaxViewSide) + " pixels each)";
+                if (!ParseViewOption(value, &options->viewWidth, &options->viewHeight, error))
                     return false;
-                }
             } else if (arg == "--trace") {
                 options->trace = value;
             } else if (!SetSpanTime(arg, value, &options->span, error)) {

@@ -28,11 +28,6 @@ bool ParsePlayArguments(int argc, const char* const* argv, PlayOptions* options,
 
 const char* PlayUsage();
 
-// A --rate: a plain decimal number (no sign, no exponent) from 0.01 to 100.
-// dantrel-replay --rate takes it the same way, so that both tools run the
-// motion stage at the same double.
-bool ParsePlayRate(const char* text, double* rate);
-
 struct PlayStep {
     size_t frameIndex;
     double due;  // seconds after the start of the pass

@@ -154,7 +154,7 @@ void AddHtmlPageFrame(HtmlPage* page, size_t index, const SkeletonFrame& frame,
     if (page->frameCount == 0)
         page->firstIndex = index;
     ++page->frameCount;
-    int64_t micros = std::llround(NextFrameTime(&page->clock, frame) * 1e6);
+    const int64_t micros = FrameTimeMicros(NextFrameTime(&page->clock, frame));
     if (!page->timeSteps.empty())
         page->timeSteps += ",";
     page->timeSteps += std::to_string(micros - page->lastMicros);

@@ -15,10 +15,10 @@
 #endif
 
 #include "sensor/file_names.h"
-#include "sensor/frame_clock.h"
 #include "sensor/frame_span.h"
 #include "sensor/recording.h"
 #include "sensor/recording_stream.h"
+#include "tools/common/span_look.h"
 #include "tools/replay/channels_svg.h"
 #include "tools/replay/decode.h"
 #include "tools/replay/html_page.h"
@@ -116,9 +116,9 @@ void WriteText(const std::string& text)
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-// What the replay must know of its frames before the first: which frames
-// of the recording the span holds ([first, end)), whether they carry their
-// mode, and for the picture how long they last.
+// What the replay must know of its frames before the first
+// (tools/common/span_look.h), and for the picture and the page where the
+// last frame ends: its time and the step before it once more.
 struct SpanFacts {
     uint64_t first = 0;
     uint64_t end = 0;
@@ -127,35 +127,21 @@ struct SpanFacts {
     double lastStart = 0;  // where it begins
 };
 
-// A first pass only when a span is given, then one over the span's frames
-// when the mode is not forced or a picture is drawn.
-bool LookOverSpan(const ReplayOptions& options, RecordingStream* stream, SpanFacts* facts, std::string* error)
+// The span's frames are read only when the mode is not forced or a
+// picture or a page is drawn.
+bool LookOverReplaySpan(const ReplayOptions& options, RecordingStream* stream, SpanFacts* facts, std::string* error)
 {
-    facts->end = stream->frameCount;
-    if (!options.span.Whole()) {
-        SpanScan scan;
-        if (!EachFrame(stream, 0, stream->frameCount, error,
-                       [&](const SkeletonFrame& frame) { ScanSpanFrame(&scan, frame, options.span); }))
-            return false;
-        SpanFrames(scan, options.span, &facts->first, &facts->end);
-    }
     const bool forced = options.seated || options.standing;
-    if (options.info || (forced && options.svg.empty() && options.html.empty()))
-        return true;
-    FrameClock clock;
-    double lastStart = 0;
-    double lastStep = 1.0 / 30.0;
-    uint64_t counted = 0;
-    const bool read = EachFrame(stream, facts->first, facts->end, error, [&](const SkeletonFrame& frame) {
-        facts->carriesMode = facts->carriesMode || FrameFlaggedSeated(frame);
-        const double start = NextFrameTime(&clock, frame);
-        if (counted++ > 0)
-            lastStep = start - lastStart;
-        lastStart = start;
-    });
-    facts->seconds = counted ? lastStart + lastStep : 0;
-    facts->lastStart = lastStart;
-    return read;
+    const bool readSpan = !options.info && !(forced && options.svg.empty() && options.html.empty());
+    SpanLook look;
+    if (!LookOverSpan(stream, options.span, readSpan, &look, error))
+        return false;
+    facts->first = look.first;
+    facts->end = look.end;
+    facts->carriesMode = look.carriesMode;
+    facts->seconds = readSpan && look.end > look.first ? look.lastStart + look.lastStep : 0;
+    facts->lastStart = look.lastStart;
+    return true;
 }
 
 // --info: the summary of the span's frames.
@@ -258,7 +244,7 @@ int ReplayStream(const ReplayOptions& options, RecordingStream* stream)
 {
     SpanFacts facts;
     std::string error;
-    if (!LookOverSpan(options, stream, &facts, &error))
+    if (!LookOverReplaySpan(options, stream, &facts, &error))
         return Fail(kExitBadInput, error);
     if (!options.span.Whole() && facts.first == facts.end)
         return Fail(kExitBadInput, "no frame of '" + options.recording + "' lies between --from and --to");

@@ -33,6 +33,12 @@ std::string MarkupEscaped(const std::string& text)
 
 std::string PathFileName(const std::string& path)
 {
-    size_t cut = path.find_last_of("/\\");
+    // A backslash separates folders on Windows only: elsewhere it is a
+    // character of the name ("a\x.skel").
+#ifdef _WIN32
+    const size_t cut = path.find_last_of("/\\");
+#else
+    const size_t cut = path.find_last_of('/');
+#endif
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }

@@ -12,5 +12,6 @@
 // U+FFFD.
 std::string MarkupEscaped(const std::string& text);
 
-// The last part of a path, after the last '/' or '\'.
+// The last part of a path, after the last '/', or on Windows the last '/'
+// or '\'.
 std::string PathFileName(const std::string& path);

@@ -1,11 +1,20 @@
 #include "tools/replay/recording_info.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include "sensor/frame_span.h"
 #include "sensor/recording.h"
 
 namespace {
+
+constexpr uint64_t kLongestUsableStepMs = 3600000;
+
+// The stamps' own facts (their span, their gaps) are told while they grow
+// at every frame, by less than an hour.
+bool UsableStampStep(uint64_t previous, uint64_t current)
+{
+    return current > previous && current - previous < kLongestUsableStepMs;
+}
 
 std::string Two(uint64_t value)
 {
@@ -26,6 +35,11 @@ std::string Decimal3(float value)
         int exponent = 0;
         double mantissa = v;
         while (std::fabs(mantissa) >= 10.0) {
+            mantissa /= 10.0;
+            ++exponent;
+        }
+        // 9.9996e9 rounds to 1.000e10, not to "10.000e9".
+        if (std::round(std::fabs(mantissa) * 1000.0) >= 10000.0) {
             mantissa /= 10.0;
             ++exponent;
         }
@@ -52,10 +66,19 @@ std::string ClockText(uint64_t ms, bool millis)
     return text;
 }
 
+std::string FrameClockText(int64_t us)
+{
+    return ClockText(static_cast<uint64_t>((us + 500) / 1000), true);
+}
+
 void TakeInfoFrame(RecordingInfo* info, const SkeletonFrame& frame)
 {
     const FrameHeader header = ReadFrameHeader(frame);
     const uint64_t stamp = header.timestampMs;
+    const int64_t now = FrameTimeMicros(NextFrameTime(&info->clock, frame));
+    if (info->frames > 0)
+        info->lastStepUs = now - info->lastUs;
+    info->lastUs = now;
     if (info->frames == 0) {
         info->firstStamp = stamp;
     } else if (info->usable) {
@@ -65,7 +88,7 @@ void TakeInfoFrame(RecordingInfo* info, const SkeletonFrame& frame)
             ++info->gaps;
             if (stamp - info->lastStamp > info->longestGapMs) {
                 info->longestGapMs = stamp - info->lastStamp;
-                info->longestGapStamp = stamp;
+                info->longestGapUs = now;
             }
         }
     }
@@ -87,37 +110,40 @@ void TakeInfoFrame(RecordingInfo* info, const SkeletonFrame& frame)
         if (!seen) {
             if (info->ids.size() >= kMaxListedTrackingIds) {
                 ++info->unlistedBodies;
+                std::vector<uint32_t>& more = info->unlistedIds;
+                const auto at = std::lower_bound(more.begin(), more.end(), body.trackingId);
+                if (at != more.end() && *at == body.trackingId)
+                    continue;
+                if (more.size() < kMaxCountedTrackingIds)
+                    more.insert(at, body.trackingId);
+                else
+                    info->unlistedIdsFull = true;
                 continue;
             }
             info->ids.push_back(SeenTrackingId());
             seen = &info->ids.back();
             seen->id = body.trackingId;
-            seen->firstIndex = info->frames;
-            seen->firstStamp = stamp;
+            seen->firstUs = now;
         }
         // Two bodies of one id in a frame count it once.
         if (seen->frames == 0 || seen->lastIndex != info->frames)
             ++seen->frames;
         seen->lastIndex = info->frames;
-        seen->lastStamp = stamp;
+        seen->lastUs = now;
     }
     ++info->frames;
 }
 
 std::string RecordingInfoText(const RecordingInfo& info, const std::string& name)
 {
-    auto t = [&](uint64_t index, uint64_t stamp) {
-        return info.usable ? stamp - info.firstStamp : static_cast<uint64_t>(FallbackFrameMs(index));
-    };
     std::string out = "recording: " + name + "\n";
     out += "frames: " + std::to_string(info.frames) + "\n";
-    // To the end of the last frame: its time and one mean step more.
-    uint64_t duration = 0;
-    if (info.frames > 0) {
-        const uint64_t last = t(info.frames - 1, info.lastStamp);
-        duration = info.frames > 1 ? last + last / (info.frames - 1) : 33;
-    }
-    out += "duration: " + ClockText(duration, false) + "\n";
+    // To the end of the last frame: its time and the step before it once
+    // more, as the page and the picture end it.
+    int64_t duration = 0;
+    if (info.frames > 0)
+        duration = info.lastUs + (info.frames > 1 ? info.lastStepUs : FrameTimeMicros(1.0 / 30.0));
+    out += "duration: " + ClockText(static_cast<uint64_t>(duration / 1000), false) + "\n";
     if (info.frames == 0)
         return out;
     if (info.usable) {
@@ -126,21 +152,28 @@ std::string RecordingInfoText(const RecordingInfo& info, const std::string& name
         out += "gaps longer than 0.1 s: " + std::to_string(info.gaps);
         if (info.gaps > 0)
             out += ", the longest " + ClockText(info.longestGapMs, true) + " before " +
-                   ClockText(info.longestGapStamp - info.firstStamp, true);
+                   FrameClockText(info.longestGapUs);
+        // The frame clock counts a step of a second or more as one frame.
+        if (info.longestGapMs >= 1000)
+            out += " (times count a step of a second or more as 1/30 s)";
         out += "\n";
     } else {
         out += "stamps: " + std::to_string(info.firstStamp) + " to " + std::to_string(info.lastStamp) +
-               ", not growing at every frame: times count 30 frames a second\n";
+               ", not growing at every frame: a step that does not grow counts 1/30 s\n";
         out += "gaps longer than 0.1 s: not known\n";
     }
-    out += "tracking ids: " + std::to_string(info.ids.size());
+    const uint64_t listed = info.ids.size();
+    const uint64_t more = info.unlistedIds.size();
+    const std::string atLeast = info.unlistedIdsFull ? "more than " : "";
+    out += "tracking ids: " + atLeast + std::to_string(listed + more);
     if (info.unlistedBodies)
-        out += " listed, more in " + std::to_string(info.unlistedBodies) + " tracked bodies not listed";
+        out += ", " + std::to_string(listed) + " listed, " + atLeast + std::to_string(more) + " more in " +
+               std::to_string(info.unlistedBodies) + " tracked bodies not listed";
     out += "\n";
     for (const SeenTrackingId& id : info.ids)
         out += "  id " + std::to_string(id.id) + ": " + std::to_string(id.frames) +
-               (id.frames == 1 ? " frame, " : " frames, ") + ClockText(t(id.firstIndex, id.firstStamp), true) + " to " +
-               ClockText(t(id.lastIndex, id.lastStamp), true) + "\n";
+               (id.frames == 1 ? " frame, " : " frames, ") + FrameClockText(id.firstUs) + " to " +
+               FrameClockText(id.lastUs) + "\n";
     out += "seated frames: " + std::to_string(info.seated) + ", standing frames: " +
            std::to_string(info.frames - info.seated) + "\n";
     out += "floor plane: " +

@@ -8,31 +8,39 @@
 #include <string>
 #include <vector>
 
+#include "sensor/frame_clock.h"
 #include "sensor/skeleton.h"
 
-// A tracking id seen in Tracked bodies.
+// A tracking id seen in Tracked bodies; times are the frame clock's
+// (sensor/frame_clock.h), in microseconds since the first frame, as the
+// page and --from/--to take them.
 struct SeenTrackingId {
     uint32_t id = 0;
     uint64_t frames = 0;
-    uint64_t firstIndex = 0;
     uint64_t lastIndex = 0;
-    uint64_t firstStamp = 0;
-    uint64_t lastStamp = 0;
+    int64_t firstUs = 0;
+    int64_t lastUs = 0;
 };
 
-// Ids past this many are counted, not listed (a whole day of visitors).
+// Ids past this many are counted, not listed (a whole day of visitors);
+// past kMaxCountedTrackingIds more, only their bodies are.
 constexpr size_t kMaxListedTrackingIds = 64;
+constexpr size_t kMaxCountedTrackingIds = 65536;
 
 struct RecordingInfo {
     uint64_t frames = 0;
+    FrameClock clock;
+    int64_t lastUs = 0;      // the last frame's time
+    int64_t lastStepUs = 0;  // the step before it
     bool usable = true;  // stamps grow at every frame, by less than an hour
     uint64_t firstStamp = 0;
     uint64_t lastStamp = 0;
     uint64_t gaps = 0;  // steps of the stamps longer than kInfoGapMs
     uint64_t longestGapMs = 0;
-    uint64_t longestGapStamp = 0;  // the stamp of the frame after the longest gap
+    int64_t longestGapUs = 0;  // the time of the frame after the longest gap
     std::vector<SeenTrackingId> ids;
-    uint64_t unlistedIds = 0;  // further ids, past kMaxListedTrackingIds
+    std::vector<uint32_t> unlistedIds;  // further ids, past kMaxListedTrackingIds, sorted
+    bool unlistedIdsFull = false;       // and more ids than those
     uint64_t unlistedBodies = 0;
     uint64_t seated = 0;  // frames with the seated flag
     bool floorPlane = false;
@@ -48,3 +56,7 @@ std::string RecordingInfoText(const RecordingInfo& info, const std::string& name
 
 // Milliseconds as h:mm:ss, with ".mmm" when millis is set.
 std::string ClockText(uint64_t ms, bool millis);
+
+// A frame's time (microseconds) as h:mm:ss.mmm, rounded to the millisecond
+// as the page shows it.
+std::string FrameClockText(int64_t us);

@@ -7,10 +7,9 @@
 #include "output/settings_keys.h"
 #include "pose/pose_angles.h"
 #include "sensor/recording.h"
-#include "tools/play/play_options.h"
+#include "tools/common/tool_options.h"
 
 namespace {
-
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -36,34 +35,7 @@ bool ParseSpeed(const char* text, int16_t* speed)
     return true;
 }
 
-// A side of the view: 1 .. kMaxViewSide pixels, plain digits. Returns the
-// position after the digits, or null.
-const char* ParseViewSide(const char* p, int32_t* side)
-{
-    if (!IsDigit(*p))
-        return nullptr;
-    int64_t value = 0;
-    for (; IsDigit(*p); ++p) {
-        value = value * 10 + (*p - '0');
-        if (value > kMaxViewSide)
-            return nullptr;
-    }
-    if (value < 1)
-        return nullptr;
-    *side = static_cast<int32_t>(value);
-    return p;
-}
-
 }  // namespace
-
-bool ParseView(const char* text, int32_t* width, int32_t* height)
-{
-    const char* p = ParseViewSide(text, width);
-    if (!p || *p != 'x')
-        return false;
-    p = ParseViewSide(p + 1, height);
-    return p && *p == '\0';
-}
 
 const char* ReplayUsage()
 {
@@ -139,11 +111,12 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
                 *error = std::string("option ") + arg + " needs a file name, not '" + argv[i + 1] + "'";
                 return false;
             }
-            (arg[2] == 'd' ? options->decode : arg[2] == 's' ? options->svg : options->html) = argv[++i];
-            if (arg[2] != 'd' && mappingOption.empty())
+            const std::string name = arg;
+            (name == "--decode" ? options->decode : name == "--svg" ? options->svg : options->html) = argv[++i];
+            if (name != "--decode" && mappingOption.empty())
                 mappingOption = arg;
         } else if (std::strcmp(arg, "--seated") == 0 || std::strcmp(arg, "--standing") == 0) {
-            (arg[3] == 'e' ? options->seated : options->standing) = true;
+            (std::strcmp(arg, "--seated") == 0 ? options->seated : options->standing) = true;
             if (options->seated && options->standing) {
                 *error = "--seated and --standing do not go together";
                 return false;
@@ -186,11 +159,8 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
             }
             if (mappingOption.empty())
                 mappingOption = arg;
-            const char* value = argv[++i];
-            if (!ParsePlayRate(value, &options->rate)) {
-                *error = std::string("bad rate '") + value + "' for --rate (a number from 0.01 to 100)";
+            if (!ParseRateOption(argv[++i], &options->rate, error))
                 return false;
-            }
         } else if (std::strcmp(arg, "--speed") == 0 || std::strcmp(arg, "--view") == 0) {
             if (i + 1 >= argc) {
                 *error = std::string("option ") + arg + " needs a value";
@@ -199,13 +169,12 @@ bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* opti
             if (mappingOption.empty())
                 mappingOption = arg;
             const char* value = argv[++i];
-            if (arg[2] == 's' && !ParseSpeed(value, &options->servoSpeed)) {
-                *error = std::string("bad number '") + value + "' for --speed (an integer is expected)";
-                return false;
-            }
-            if (arg[2] == 'v' && !ParseView(value, &options->viewWidth, &options->viewHeight)) {
-                *error = std::string("bad view size '") + value + "' for --view (WIDTHxHEIGHT, 1 to " +
-                         std::to_string(kMaxViewSide) + " pixels each)";
+            if (std::strcmp(arg, "--speed") == 0) {
+                if (!ParseSpeed(value, &options->servoSpeed)) {
+                    *error = std::string("bad number '") + value + "' for --speed (an integer is expected)";
+                    return false;
+                }
+            } else if (!ParseViewOption(value, &options->viewWidth, &options->viewHeight, error)) {
                 return false;
             }
         } else {
@@ -283,8 +252,7 @@ bool LoadReplaySettings(ReplayOptions* options, std::string* error)
         ApplyBodyFrameMotionDefaults(
             [&](const std::string& key, std::string* value) { return FindIniValue(text, "MOTION", key, value); },
             options->pose, &options->motion);
-        ReportUnknownSettingsKeys([&](const std::string& section) { return IniSectionKeys(text, section); },
-                                  &options->settingsProblems);
+        ReportSettingsTextProblems(text, &options->settingsProblems);
     } catch (const std::bad_alloc&) {
         *error = tooLarge;
         return false;

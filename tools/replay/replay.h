@@ -46,11 +46,6 @@ struct ReplayOptions {
     bool info = false;         // --info: what the recording holds, instead of a replay
 };
 
-// A view size "WIDTHxHEIGHT", each side 1 to kMaxViewSide pixels in plain
-// digits (the --view of the tools).
-constexpr int32_t kMaxViewSide = 32767;
-bool ParseView(const char* text, int32_t* width, int32_t* height);
-
 // Parses argv[1..argc-1]. Returns false with a one-line reason in *error.
 bool ParseReplayArguments(int argc, const char* const* argv, ReplayOptions* options, std::string* error);
 

@@ -134,8 +134,18 @@ TEST(IniTextAgrees, UnknownKeysNamedAsByTheTools)
           "[SERVO] TRIM_03: unknown key, ignored", "[MOTION] MIN_CUTOF: unknown key, ignored"}},
         {"white space, a second section", "[ motion ]\r\n  BETA  = 2 \r\nZETA = 1\r\n"
                   "\r\n[MOTION]\r\nDELTA=1\r\n[KINECT]\r\nOTHER=1\r\n",
-         {"[MOTION] ZETA: unknown key, ignored"}},
+         {"[MOTION] again on line 5: its keys are not read; put them in the first [MOTION], on line 1",
+          "[MOTION] ZETA: unknown key, ignored"}},
         {"a name alone", "[MOTION]\r\nGAMMA\r\n", {}},
+        {"full-width letters that fold into a known name, beside a typo",
+         "\xEF\xBB\xBF[MOTION]\r\nENABLED=1\r\n\xEF\xBC\xAD\xEF\xBC\xA1\xEF\xBC\xB8_SPEED=60\r\nMIN_CUTOF=1\r\n",
+         {"[MOTION] MAX_SPEED: unknown key, ignored (its name is not in plain ASCII letters in the file)",
+          "[MOTION] MIN_CUTOF: unknown key, ignored"}},
+        {"sections given again at the end, as a user appends them",
+         "[MOTION]\n;ENABLED=1\n[POSE]\n;BODY_FRAME=1\n[motion]\nENABLED=1\nMAX_SPEED=60\n[POSE]\nBODY_FRAME=1\n"
+         "[MOTION]\nBETA=1\n",
+         {"[motion] again on line 5: its keys are not read; put them in the first [motion], on line 1",
+          "[POSE] again on line 8: its keys are not read; put them in the first [POSE], on line 3"}},
         {"names twice, a name alone, no name", "[SERVO]\r\nTRIMX\r\nTRIMX=1\r\ntrimx=2\r\nTRIMY=1\r\nTRIMY\r\n"
                   "trimy=3\r\n=5\r\n ; x=1\r\n",
          {"[SERVO] TRIMX: unknown key, ignored", "[SERVO] TRIMY: unknown key, ignored"}},
@@ -144,10 +154,9 @@ TEST(IniTextAgrees, UnknownKeysNamedAsByTheTools)
     for (const auto& f : files) {
         const std::string path = WriteSettings(f.text);
         std::vector<std::string> platform;
-        ReadUnknownSettingsKeys(path.c_str(), &platform);
+        ReadSettingsTextProblems(path.c_str(), &platform);
         std::vector<std::string> portable;
-        ReportUnknownSettingsKeys([&](const std::string& section) { return IniSectionKeys(f.text, section); },
-                                  &portable);
+        ReportSettingsTextProblems(f.text, &portable);
         EXPECT_EQ(platform, f.problems) << f.what;
         EXPECT_EQ(portable, platform) << f.what;
         fs::remove(path);

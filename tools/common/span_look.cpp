@@ -1,0 +1,37 @@
+#include "tools/common/span_look.h"
+
+#include "sensor/frame_clock.h"
+#include "sensor/recording.h"
+
+bool LookOverSpan(RecordingStream* stream, const FrameSpan& span, bool readSpan, SpanLook* look, std::string* error)
+{
+    *look = SpanLook();
+    look->end = stream->frameCount;
+    SkeletonFrame frame;
+    if (!span.Whole()) {
+        if (!SeekRecordingFrame(stream, 0, error))
+            return false;
+        SpanScan scan;
+        for (uint64_t index = 0; index < stream->frameCount; ++index) {
+            if (!ReadRecordingFrame(stream, &frame, error))
+                return false;
+            ScanSpanFrame(&scan, frame, span);
+        }
+        SpanFrames(scan, &look->first, &look->end);
+    }
+    if (!readSpan)
+        return true;
+    if (!SeekRecordingFrame(stream, look->first, error))
+        return false;
+    FrameClock clock;
+    for (uint64_t index = look->first; index < look->end; ++index) {
+        if (!ReadRecordingFrame(stream, &frame, error))
+            return false;
+        look->carriesMode = look->carriesMode || FrameFlaggedSeated(frame);
+        const double start = NextFrameTime(&clock, frame);
+        if (index > look->first)
+            look->lastStep = start - look->lastStart;
+        look->lastStart = start;
+    }
+    return true;
+}
