@@ -1,5 +1,5 @@
-#include "tools/replay/html_page_script.h"
-
+// The script of dantrel-replay's --html page.
+//
 // The robot's figure is drawn from the channels by the mapping's own
 // conventions, its inverse where no clamp acts, for a person squarely in
 // front of a level sensor. Directions are
@@ -21,7 +21,7 @@
 // The values in the table are the frame's words as --csv gives them (after
 // the [SERVO] fit); the figure uses the words before the fit when the page
 // has them.
-const char kHtmlPageScript[] = R"js((function () {
+(function () {
 "use strict";
 var JOINTS = ["HipCenter", "Spine", "ShoulderCenter", "Head", "ShoulderLeft", "ElbowLeft", "WristLeft", "HandLeft",
   "ShoulderRight", "ElbowRight", "WristRight", "HandRight", "HipLeft", "KneeLeft", "AnkleLeft", "FootLeft",
@@ -530,29 +530,3 @@ var opening = fromAddress();
 show(opening === null ? 0 : opening, false);
 document.body.setAttribute("data-ready", "1");
 })();
-)js";
-
-const char kHtmlPageStyle[] = R"css(body { font-family: "DejaVu Sans", Arial, Helvetica, sans-serif; margin: 12px 18px; color: #222; background: #fff; }
-header h1 { font-size: 20px; margin: 0 0 2px 0; }
-header p { margin: 0 0 8px 0; color: #555; font-size: 13px; }
-h2 { font-size: 14px; margin: 4px 0 6px 0; color: #333; }
-#controls { display: flex; align-items: center; gap: 12px; padding: 6px 0 10px 0; font-size: 14px; }
-#controls #slider { flex: 1; min-width: 200px; }
-#controls button { min-width: 64px; }
-main { display: flex; flex-wrap: wrap; gap: 14px; align-items: flex-start; }
-.figure svg#person { width: 400px; height: auto; display: block; }
-.robot { display: flex; gap: 4px; }
-.robot svg { height: 360px; border: 1px solid #e4e4e4; background: #fbfbfb; }
-#robot-front { width: 300px; }
-#robot-side { width: 180px; }
-.note { max-width: 490px; font-size: 12px; color: #555; min-height: 3em; }
-table#channels { border-collapse: collapse; font-size: 13px; }
-#channels th, #channels td { padding: 1px 8px; border-bottom: 1px solid #eee; text-align: right; }
-#channels td.follows { text-align: left; color: #444; }
-#channels tr.template td { color: #999; }
-#channels tr.held td.value { color: #888; background: #eee; }
-#channels td.unstaged { color: #7f9cc8; }
-#channels td.value[id^=channel-]::after { content: " limit"; font-size: 10px; color: #c0392b; visibility: hidden; }
-#channels tr.at-limit td.value[id^=channel-]::after { visibility: visible; }
-#lanes svg { width: 100%; height: auto; display: block; cursor: crosshair; touch-action: none; }
-)css";
