@@ -186,18 +186,18 @@ std::string SettingsBlock(const HtmlPage& page)
 std::string Legend(const HtmlPage& page)
 {
     std::string out = "<ul id=\"legend\" class=\"legend\">"
-                      "<li><i class=\"swatch\" style=\"background:#1f5fbf\"></i>the robot's right arm (R) and "
+                      "<li><span class=\"swatch\" style=\"background:#1f5fbf\"></span>the robot's right arm (R) and "
                       "body; in the lanes, the value the robot gets</li>"
-                      "<li><i class=\"swatch\" style=\"background:#7a3db8\"></i>the robot's left arm (L)</li>"
-                      "<li><i class=\"swatch\" style=\"background:#a8a8a8\"></i>an arm whose gate is closed, "
+                      "<li><span class=\"swatch\" style=\"background:#7a3db8\"></span>the robot's left arm (L)</li>"
+                      "<li><span class=\"swatch\" style=\"background:#a8a8a8\"></span>an arm whose gate is closed, "
                       "or legs held in seated mode: the template's posture</li>"
-                      "<li><i class=\"swatch\" style=\"background:#cfcfcf\"></i>in the lanes, a closed gate</li>"
-                      "<li><i class=\"swatch\" style=\"background:#e67e22\"></i>other tracked bodies</li>";
+                      "<li><span class=\"swatch\" style=\"background:#cfcfcf\"></span>in the lanes, a closed gate</li>"
+                      "<li><span class=\"swatch\" style=\"background:#e67e22\"></span>other tracked bodies</li>";
     if (page.unstaged)
-        out += "<li><i class=\"swatch\" style=\"background:#b8cbe8\"></i>the light line behind: the value "
+        out += "<li><span class=\"swatch\" style=\"background:#b8cbe8\"></span>the light line behind: the value "
                "without the [MOTION] stage</li>";
-    out += "<li><i class=\"swatch\" style=\"background:#45bf45\"></i>the person's tracked joints "
-           "(<i class=\"swatch\" style=\"background:#ffff00\"></i>inferred)</li>";
+    out += "<li><span class=\"swatch\" style=\"background:#45bf45\"></span>the person's tracked joints "
+           "(<span class=\"swatch\" style=\"background:#ffff00\"></span>inferred)</li>";
     return out + "</ul>\n";
 }
 
