@@ -1,9 +1,11 @@
 // dantrel-replay --html: one self-contained page that plays a recording as
-// the robot will get it. The person as the program's view draws them, the
-// posture the servo frame tells the robot (a front and a side view drawn
-// from the channels), the channels over time with a cursor, and the current
-// frame's values; play and pause at the recording's pace, a slider, the
-// arrow keys, and the address (#frame=N, #t=SECONDS) naming the moment.
+// the robot will get it. The settings it was made with, the person as the
+// program's view draws them, the robot facing the viewer (a front and a
+// side view drawn from the channels), a 3-D view of both, the channels over
+// time with a cursor, a readout and a zoom, and the current frame's values;
+// play and pause at the recording's pace, a slider, buttons and the arrow
+// keys, and the address (#frame=N, #t=TIME, #from=TIME&to=TIME) naming the
+// moment.
 //
 // The page is fed one frame at a time and keeps only compact data per frame:
 // the projected joints and their states (16-bit grid points), the servo

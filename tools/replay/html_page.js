@@ -600,7 +600,7 @@ function redraw3d() {
   view3d.setAttribute("data-yaw", round(turn3d.yaw));
   view3d.setAttribute("data-pitch", round(turn3d.pitch));
   draw3d(person3d, shown3d.person, function (name) {
-    return { colour: /Left/.test(name) ? INFERRED_BONE : TRACKED_BONE, cls: "" };
+    return { colour: /Left/.test(name) ? "#2f9e8f" : TRACKED_BONE, cls: "" };
   });
   draw3d(robot3d, shown3d.robot, armLook(servo, servo && !servo.rightOpen, servo && !servo.leftOpen,
     servo && servo.seated));
