@@ -398,6 +398,12 @@ class PageViews(unittest.TestCase):
         points = self.browser.evaluate("""[...document.querySelectorAll(
           '#zoom-layer g.zoom-lane[data-channel="16"] polyline.servo')].map(p => p.getAttribute('points')).join(' ')""")
         self.assertEqual(len(points.split()), last - first + 1)
+        # Closed gates stay marked: a grey span per frame whose right-arm gate is closed.
+        gated = self.browser.evaluate("""document.querySelectorAll(
+          '#zoom-layer g.zoom-lane[data-channel="16"] rect.gate-closed').length""")
+        self.assertEqual(gated, sum(1 for f in range(first, last + 1)
+                                    if f in self.demo_csv and self.demo_csv[f][-1][15] >= 450))
+        self.assertGreater(gated, 0)
         # The address names the span, and opening it shows the same span.
         hash_ = self.browser.evaluate("location.hash")
         self.assertRegex(hash_, r"^#from=%s&to=%s&frame=\d+$" % (re.escape(args[1]), re.escape(args[3])))

@@ -56,6 +56,9 @@ def main():
             start = browser.evaluate("""(() => { const r = document.getElementById('view3d').getBoundingClientRect();
               return [r.x + r.width / 2, r.y + r.height / 2]; })()""")
             browser.drag(start, (start[0] + 80, start[1] + 30))
+            if not browser.evaluate("""(() => { const r = document.getElementById('view3d').getBoundingClientRect();
+              return r.bottom <= innerHeight && r.right <= innerWidth; })()"""):
+                sys.exit("make_page_picture: the 3-D view is not wholly in the picture")
             if browser.problems:
                 sys.exit("make_page_picture: the page reported %s" % browser.problems)
             browser.screenshot(args.out)
