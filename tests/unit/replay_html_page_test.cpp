@@ -258,11 +258,15 @@ SkeletonFrame TurnedPerson(double degrees)
     return frame;
 }
 
-std::string PageOfOneFrame(const SkeletonFrame& frame, const ReplayOptions& options, bool armsByModel = false)
+// The flags, when given, set on the page directly, as a setting other than
+// BODY_FRAME would set them.
+std::string PageOfOneFrame(const SkeletonFrame& frame, const ReplayOptions& options, bool armsByModel = false,
+                           bool bodyFrameJoints = false)
 {
     HtmlPage page;
     BeginHtmlPage(options, false, false, &page);
     page.armsByModel = armsByModel;
+    page.bodyFrameJoints = page.bodyFrameJoints || bodyFrameJoints;
     ReplayState state;
     AddHtmlPageFrame(&page, 0, frame, ReplayOneFrame(&state, frame, 0, options), nullptr, nullptr);
     return FinishHtmlPage(page, "");
@@ -284,16 +288,18 @@ TEST(HtmlPage, Carries3dJointsInTheSensorsAxesOrInTheBodyFrame)
     const struct {
         const char* what;
         const ReplayOptions* options;
+        bool flag;  // bodyFrameJoints set on the page itself
         double turn;
         bool same;  // as the square person's
     } cases[] = {
-        {"turned, the sensor's axes", &view, 30, false},
-        {"turned, the body frame", &bodyFrame, 30, true},
-        {"turned the other way, the body frame", &bodyFrame, -40, true},
-        {"the body frame with MIRROR: the person, not the mirror image", &mirrored, 30, true},
+        {"turned, the sensor's axes", &view, false, 30, false},
+        {"turned, the body frame", &bodyFrame, false, 30, true},
+        {"turned the other way, the body frame", &bodyFrame, false, -40, true},
+        {"the body frame with MIRROR: the person, not the mirror image", &mirrored, false, 30, true},
+        {"the flag alone, without BODY_FRAME", &view, true, 30, true},
     };
     for (const auto& c : cases) {
-        const std::vector<int> turned = Joints3d(PageOfOneFrame(TurnedPerson(c.turn), *c.options));
+        const std::vector<int> turned = Joints3d(PageOfOneFrame(TurnedPerson(c.turn), *c.options, false, c.flag));
         ASSERT_EQ(turned.size(), expected.size()) << c.what;
         int worst = 0;
         for (size_t k = 0; k < expected.size(); ++k)
