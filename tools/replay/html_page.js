@@ -920,6 +920,10 @@ function zoomTo(first, last) {
   spanArgs.textContent = args;
   spanArgs.setAttribute("data-first", meta.first + first);
   spanArgs.setAttribute("data-last", meta.first + last);
+  // A page of a span counts its times from its own first frame, as a file
+  // of those frames would: the arguments cut such a file.
+  spanArgs.title = meta.first > 0 ? "times of this page, which begins at frame " + meta.first +
+    " of the recording: the arguments cut a file of this page's frames" : "";
   $("zoom-whole").disabled = false;
   drawZoom();
   show(Math.max(first, Math.min(last, current)), false);
