@@ -10,7 +10,7 @@ pkg_installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'insta
 for pair in cmake:cmake ninja:ninja-build i686-w64-mingw32-g++-posix:g++-mingw-w64-i686-posix \
             i686-w64-mingw32-gcc-posix:gcc-mingw-w64-i686-posix i686-w64-mingw32-windres:binutils-mingw-w64-i686 \
             Xvfb:xvfb xdotool:xdotool xwininfo:x11-utils icotool:icoutils wrestool:icoutils zip:zip unzip:unzip \
-            python3:python3 g++:g++ file:file rsvg-convert:librsvg2-bin chromium:chromium; do
+            python3:python3 g++:g++ file:file rsvg-convert:librsvg2-bin chromium:chromium node:nodejs; do
     tool=${pair%%:*}; package=${pair#*:}
     have "$tool" || need="$need $package"
 done

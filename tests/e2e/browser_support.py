@@ -214,3 +214,27 @@ class Browser:
         for kind in ("mousePressed", "mouseReleased"):
             self.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
                                                    "clickCount": 1}, session=True)
+
+    def move(self, x, y, buttons=0, modifiers=0):
+        self.call("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y, "buttons": buttons,
+                                               "button": "left" if buttons else "none", "modifiers": modifiers},
+                  session=True)
+
+    def drag(self, start, end, steps=8, modifiers=0):
+        """A drag with the left button from start to end (page pixels), in
+        steps; modifiers as the protocol has them (8: Shift)."""
+        self.move(start[0], start[1], modifiers=modifiers)
+        self.call("Input.dispatchMouseEvent", {"type": "mousePressed", "x": start[0], "y": start[1],
+                                               "button": "left", "buttons": 1, "clickCount": 1,
+                                               "modifiers": modifiers}, session=True)
+        for k in range(1, steps + 1):
+            self.move(start[0] + (end[0] - start[0]) * k / steps, start[1] + (end[1] - start[1]) * k / steps,
+                      buttons=1, modifiers=modifiers)
+        self.call("Input.dispatchMouseEvent", {"type": "mouseReleased", "x": end[0], "y": end[1],
+                                               "button": "left", "buttons": 0, "clickCount": 1,
+                                               "modifiers": modifiers}, session=True)
+
+    def resize(self, width, height, mobile=False):
+        self.width, self.height = width, height
+        self.call("Emulation.setDeviceMetricsOverride",
+                  {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": mobile}, session=True)

@@ -50,6 +50,14 @@ def direction(a, b):
     return math.degrees(math.atan2(b[0] - a[0], b[1] - a[1]))
 
 
+def robot_direction(joints, a, b):
+    """The direction of the robot's front figure's bone a-b in the view's
+    sense: the figure faces the viewer, drawn mirrored (its right arm on the
+    picture's left), so its x is turned back first."""
+    return direction((-joints["robot-" + a]["x"], joints["robot-" + a]["y"]),
+                     (-joints["robot-" + b]["x"], joints["robot-" + b]["y"]))
+
+
 def apart(a, b):
     return abs((a - b + 180.0) % 360.0 - 180.0)
 
@@ -189,12 +197,11 @@ class PageInBrowser(unittest.TestCase):
 
     def assert_arms_follow(self, shown, words):
         """The robot's upper arms and forearms point where the words say, by
-        the mapping's conventions (see tools/replay/html_page_script.cpp)."""
+        the mapping's conventions (see tools/replay/html_page.js)."""
         joints = shown["joints"]
 
         def bone(a, b):
-            return direction((joints["robot-" + a]["x"], joints["robot-" + a]["y"]),
-                             (joints["robot-" + b]["x"], joints["robot-" + b]["y"]))
+            return robot_direction(joints, a, b)
 
         # The shoulder channels are angles against the shoulder line.
         right = bone("ShoulderCenter", "ShoulderRight") + 30 - words[16] / 10.0
@@ -252,8 +259,7 @@ class PageInBrowser(unittest.TestCase):
                 self.assert_values(shown, words[frame][-1])
                 joints = shown["joints"]
                 for a, b in BONES:
-                    robot = direction((joints["robot-" + a]["x"], joints["robot-" + a]["y"]),
-                                      (joints["robot-" + b]["x"], joints["robot-" + b]["y"]))
+                    robot = robot_direction(joints, a, b)
                     person = direction((joints["person-0-" + a]["x"], joints["person-0-" + a]["y"]),
                                        (joints["person-0-" + b]["x"], joints["person-0-" + b]["y"]))
                     self.assertLess(apart(robot, person), GRID_STEP_DEGREES, "%s-%s" % (a, b))
@@ -284,8 +290,7 @@ class PageInBrowser(unittest.TestCase):
                 with self.subTest(recording=os.path.basename(path), frame=frame):
                     joints = self.open(page, "#frame=%d" % frame)["joints"]
                     for a, b in bones(words[frame][-1]):
-                        robot = direction((joints["robot-" + a]["x"], joints["robot-" + a]["y"]),
-                                          (joints["robot-" + b]["x"], joints["robot-" + b]["y"]))
+                        robot = robot_direction(joints, a, b)
                         person = direction((joints["person-0-" + a]["x"], joints["person-0-" + a]["y"]),
                                            (joints["person-0-" + b]["x"], joints["person-0-" + b]["y"]))
                         self.assertLess(apart(robot, person), GRID_STEP_DEGREES, "%s-%s" % (a, b))

@@ -1,6 +1,8 @@
 // dantrel-replay --html: its options, and the data the page carries, read
 // back from the page as its script reads them (base64 of 16-bit words).
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "pose/servo_frame.h"
 #include "sensor/recording.h"
 #include "tools/replay/html_page.h"
+#include "tools/replay/page_settings.h"
 #include "tools/replay/replay.h"
 
 namespace {
@@ -137,20 +140,21 @@ TEST(HtmlPage, CarriesEachFramesBodiesAndServoFrames)
     const std::string page = HtmlPageOfRecording(frames, options);
 
     EXPECT_EQ(page.find("<?xml"), std::string::npos);
-    EXPECT_NE(page.find("<section id=\"lanes\"><h2>The channels over time</h2>\n<svg "), std::string::npos);
+    EXPECT_NE(page.find("<div class=\"lanes-box\"><svg "), std::string::npos);
     EXPECT_EQ(page.find("id=\"lanes-note\""), std::string::npos);
     EXPECT_EQ(Element(page, "recording-name"), "it's &amp; &lt;i &quot;take&quot;&gt; &lt;script&gt;x.skel");
     EXPECT_EQ(page.find("<i "), std::string::npos);
     EXPECT_EQ(page.find("<script>x"), std::string::npos);
     EXPECT_EQ(Element(page, "page-meta"),
               "{\"first\":0,\"frames\":3,\"viewWidth\":768,\"viewHeight\":576,\"follow\":false,"
-              "\"unfitted\":false,\"unstaged\":false}");
+              "\"unfitted\":false,\"unstaged\":false,\"bodyFrame\":false,\"armsByModel\":false,\"mirror\":false}");
     // The second step is trusted, the third (1967 ms) counts as 1/30 s.
     EXPECT_EQ(Element(page, "page-steps"), "[0,33000,33333]");
     EXPECT_EQ(FromBase64(Element(page, "page-counts")), (std::vector<unsigned char>{0x12, 0x00, 0x22}));
 
     const std::vector<int16_t> bodies = Words(page, "page-bodies");
-    ASSERT_EQ(bodies.size(), 44u + 3u + 2 * 44u);
+    // A tracked body: head, states, grid points, then the 3-D joints (Body3d).
+    ASSERT_EQ(bodies.size(), 62u + 3u + 2 * 62u);
     EXPECT_EQ(bodies[0], 1);  // slot 1, tracked
     // Two bits a joint: 0 (not tracked), 1 (inferred), 3 (any other value), then 2s.
     EXPECT_EQ(static_cast<uint16_t>(bodies[1]), 0xAAB4);
@@ -164,10 +168,10 @@ TEST(HtmlPage, CarriesEachFramesBodiesAndServoFrames)
     EXPECT_EQ(bodies[4 + 2 * 19], INT16_MAX);
     EXPECT_EQ(bodies[5 + 2 * 19], INT16_MAX);
     DepthImagePoint marker = SkeletonToDepthImage(frames[0].skeletons[4].position);
-    EXPECT_EQ(std::vector<int16_t>(bodies.begin() + 44, bodies.begin() + 47),
+    EXPECT_EQ(std::vector<int16_t>(bodies.begin() + 62, bodies.begin() + 65),
               (std::vector<int16_t>{4 | 8, static_cast<int16_t>(marker.column), static_cast<int16_t>(marker.row)}));
-    EXPECT_EQ(bodies[47], 0);
-    EXPECT_EQ(bodies[91], 3);
+    EXPECT_EQ(bodies[65], 0);
+    EXPECT_EQ(bodies[127], 3);
 
     const std::vector<int16_t> words = Words(page, "page-servos");
     ASSERT_EQ(words.size(), 3u * 21u);
@@ -214,6 +218,185 @@ TEST(HtmlPage, CarriesTheFramesBeforeTheFitAndWithoutTheStage)
     EXPECT_EQ(words[61 + 20 + 12], ServoFrameWord(unfitted[1].servo, 12));
     EXPECT_EQ(words[61 + 40 + 12], 123);
     EXPECT_EQ(words[61 + 12] - words[61 + 20 + 12], 50);
+}
+
+// The 3-D joints of a page's only body, in centimetres, in the page's order
+// (ShoulderCenter, Head, ShoulderRight, ElbowRight, WristRight,
+// ShoulderLeft, ElbowLeft, WristLeft, HipRight, KneeRight, HipLeft,
+// KneeLeft), read as the script reads them.
+std::vector<int> Joints3d(const std::string& page)
+{
+    const std::vector<int16_t> bodies = Words(page, "page-bodies");
+    std::vector<int> out;
+    for (size_t k = 44; k < 62 && k < bodies.size(); ++k) {
+        out.push_back(static_cast<int8_t>(bodies[k] & 0xFF));
+        out.push_back(static_cast<int8_t>((bodies[k] >> 8) & 0xFF));
+    }
+    return out;
+}
+
+// A person standing squarely, arms out at different heights, turned by
+// degrees about the vertical through HipCenter, 2.5 m from the sensor.
+SkeletonFrame TurnedPerson(double degrees)
+{
+    const float joints[JointCount][3] = {
+        {0, 0, 0}, {0, 0.3f, 0}, {0, 0.55f, 0}, {0, 0.75f, 0}, {-0.2f, 0.5f, 0}, {-0.45f, 0.45f, 0.05f},
+        {-0.7f, 0.4f, -0.1f}, {-0.75f, 0.4f, -0.1f}, {0.2f, 0.5f, 0}, {0.3f, 0.3f, -0.2f}, {0.35f, 0.1f, -0.4f},
+        {0.35f, 0.05f, -0.45f}, {-0.1f, -0.05f, 0}, {-0.12f, -0.5f, 0}, {-0.12f, -0.9f, 0}, {-0.12f, -0.95f, -0.1f},
+        {0.1f, -0.05f, 0}, {0.15f, -0.5f, -0.1f}, {0.15f, -0.9f, 0}, {0.15f, -0.95f, -0.1f}};
+    const double turn = degrees * 3.14159265358979323846 / 180.0;
+    SkeletonFrame frame = {};
+    SkeletonData& body = frame.skeletons[0];
+    body.trackingState = SkeletonTracked;
+    for (int j = 0; j < JointCount; ++j) {
+        const double x = joints[j][0], z = joints[j][2];
+        body.jointPositions[j] = {static_cast<float>(0.3 + x * std::cos(turn) + z * std::sin(turn)), 0.1f + joints[j][1],
+                                  static_cast<float>(2.5 - x * std::sin(turn) + z * std::cos(turn)), 1.0f};
+        body.jointStates[j] = JointTracked;
+    }
+    StampFrameHeader(&frame, 0, 1000);
+    return frame;
+}
+
+// The flags, when given, set on the page directly, as a setting other than
+// BODY_FRAME would set them.
+std::string PageOfOneFrame(const SkeletonFrame& frame, const ReplayOptions& options, bool armsByModel = false,
+                           bool bodyFrameJoints = false)
+{
+    HtmlPage page;
+    BeginHtmlPage(options, false, false, &page);
+    page.armsByModel = armsByModel;
+    page.bodyFrameJoints = page.bodyFrameJoints || bodyFrameJoints;
+    ReplayState state;
+    AddHtmlPageFrame(&page, 0, frame, ReplayOneFrame(&state, frame, 0, options), nullptr, nullptr);
+    return FinishHtmlPage(page, "");
+}
+
+TEST(HtmlPage, Carries3dJointsInTheSensorsAxesOrInTheBodyFrame)
+{
+    ReplayOptions view;
+    ReplayOptions bodyFrame;
+    bodyFrame.pose.bodyFrame = true;
+    ReplayOptions mirrored = bodyFrame;
+    mirrored.pose.mirror = true;
+    // In the sensor's axes: the joints less HipCenter, whole centimetres.
+    const std::vector<int> square = Joints3d(PageOfOneFrame(TurnedPerson(0), view));
+    const std::vector<int> expected = {0,   55, 0,  0,   75,  0,   20, 50,  0,   30, 30, -20,
+                                       35,  10, -40, -20, 50,  0,   -45, 45, 5,  -70, 40, -10,
+                                       10,  -5, 0,  15,  -50, -10, -10, -5, 0,  -12, -50, 0};
+    EXPECT_EQ(square, expected);
+    const struct {
+        const char* what;
+        const ReplayOptions* options;
+        bool flag;  // bodyFrameJoints set on the page itself
+        double turn;
+        bool same;  // as the square person's
+    } cases[] = {
+        {"turned, the sensor's axes", &view, false, 30, false},
+        {"turned, the body frame", &bodyFrame, false, 30, true},
+        {"turned the other way, the body frame", &bodyFrame, false, -40, true},
+        {"the body frame with MIRROR: the person, not the mirror image", &mirrored, false, 30, true},
+        {"the flag alone, without BODY_FRAME", &view, true, 30, true},
+    };
+    for (const auto& c : cases) {
+        const std::vector<int> turned = Joints3d(PageOfOneFrame(TurnedPerson(c.turn), *c.options, false, c.flag));
+        ASSERT_EQ(turned.size(), expected.size()) << c.what;
+        int worst = 0;
+        for (size_t k = 0; k < expected.size(); ++k)
+            worst = std::max(worst, std::abs(turned[k] - expected[k]));
+        // The body frame's joints are rounded afresh: within a centimetre.
+        EXPECT_EQ(worst <= 1, c.same) << c.what << ": " << worst << " cm apart at worst";
+    }
+}
+
+TEST(HtmlPage, MetaTellsTheScriptHowToDraw)
+{
+    ReplayOptions plain;
+    ReplayOptions both;
+    both.pose.bodyFrame = true;
+    both.pose.mirror = true;
+    const struct {
+        const ReplayOptions* options;
+        bool armsByModel;
+        const char* tail;
+    } cases[] = {
+        {&plain, false, "\"bodyFrame\":false,\"armsByModel\":false,\"mirror\":false}"},
+        {&both, false, "\"bodyFrame\":true,\"armsByModel\":false,\"mirror\":true}"},
+        {&plain, true, "\"bodyFrame\":false,\"armsByModel\":true,\"mirror\":false}"},
+    };
+    for (const auto& c : cases) {
+        const std::string meta = Element(PageOfOneFrame(TurnedPerson(0), *c.options, c.armsByModel), "page-meta");
+        EXPECT_NE(meta.find(c.tail), std::string::npos) << meta;
+    }
+}
+
+TEST(HtmlPage, RowsCarryTheServoFitsLimits)
+{
+    ReplayOptions options;
+    options.fit.channels[11].min = -500;  // channel 12
+    options.fit.channels[15].max = 450;   // channel 16
+    const std::string page = PageOfOneFrame(TurnedPerson(0), options);
+    EXPECT_NE(page.find("data-channel=\"12\" data-low=\"-900\" data-high=\"900\" data-fit-min=\"-500\">"),
+              std::string::npos);
+    EXPECT_NE(page.find("data-fit-max=\"450\">"), std::string::npos);
+    EXPECT_EQ(page.find("data-fit-min=\"-32768"), std::string::npos);
+}
+
+TEST(PageSettings, NameTheKeysTheFileGivesAndTheDefaultsUsed)
+{
+    const struct {
+        const char* what;
+        const char* text;  // null: no settings file
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"no file", nullptr,
+         {"MOTION ENABLED=0 (default)", "POSE BODY_FRAME=0 (default)", "POSE MIRROR=0 (default)"}},
+        {"the stage, a fit, MIRROR and a key misspelt",
+         "[MOTION]\nENABLED=1\nMAX_SPEED=120\nMIN_CUTOF=2\n[SERVO]\ntrim_16=150\nTRIM_16=20\n[POSE]\nMIRROR=1\n",
+         {"SERVO TRIM_16=150", "MOTION ENABLED=1", "MOTION MAX_SPEED=120", "POSE MIRROR=1",
+          "MOTION CONTINUOUS=1 (default)", "MOTION GATE_HYSTERESIS=14 (default)", "MOTION MIN_CUTOFF=0.5 (default)",
+          "MOTION BETA=0.015 (default)", "MOTION D_CUTOFF=1 (default)", "POSE BODY_FRAME=0 (default)"}},
+        {"the body frame's defaults and a bad value",
+         "[POSE]\nBODY_FRAME=1\n[MOTION]\nENABLED=1\nBETA=fast\n",
+         {"MOTION ENABLED=1", "MOTION BETA=fast (bad value 'fast' (a number from 0 to 10), 0.015 used)",
+          "POSE BODY_FRAME=1", "MOTION CONTINUOUS=1 (default)",
+          "MOTION GATE_HYSTERESIS=16 (the body frame's default)", "MOTION MIN_CUTOFF=1.1 (the body frame's default)",
+          "MOTION D_CUTOFF=0.55 (the body frame's default)", "MOTION MAX_SPEED=0 (default), no limit",
+          "POSE MIRROR=0 (default)"}},
+    };
+    for (const auto& c : cases) {
+        ReplayOptions options;
+        std::string text;
+        if (c.text) {
+            text = c.text;
+            options.settings = testing::TempDir() + "page_settings.ini";
+            std::FILE* file = std::fopen(options.settings.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            std::fputs(c.text, file);
+            std::fclose(file);
+            std::string error;
+            ASSERT_TRUE(LoadReplaySettings(&options, &error)) << error;
+        }
+        EXPECT_EQ(PageSettingsLines(text, options), c.lines) << c.what;
+        // The page names the same lines, and the reports as the tools give them.
+        HtmlPage page;
+        BeginHtmlPage(options, false, false, &page);
+        EXPECT_EQ(page.settingsLines, c.lines) << c.what;
+        EXPECT_EQ(page.settingsProblems, options.settingsProblems) << c.what;
+        if (c.text)
+            std::remove(options.settings.c_str());
+    }
+}
+
+TEST(PageSettings, NumbersAsThePageShowsThem)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{0.015, "0.015"}, {14, "14"}, {1.1, "1.1"}, {0, "0"}, {-2.5, "-2.5"}, {0.55, "0.55"},
+                 {1234.0000004, "1234"}, {0.0000005, "0.000001"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(PageNumber(c.value), c.text) << c.value;
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+#include "pose/body_frame.h"
 #include "pose/servo_channels.h"
 #include "pose/servo_frame.h"
 #include "sensor/recording.h"
 #include "tools/replay/channels_svg.h"
 #include "tools/replay/html_page_script.h"
 #include "tools/replay/markup_text.h"
+#include "tools/replay/page_settings.h"
 
 namespace {
 
@@ -38,7 +40,46 @@ int StateCode(int32_t state)
     return state >= 0 && state <= 2 ? state : 3;
 }
 
-void AddBody(HtmlPage* page, int slot, const SkeletonData& body, bool isOperator)
+// The joints of the 3-D view, in the order the page reads them.
+constexpr JointIndex kJoints3d[] = {ShoulderCenter, Head, ShoulderRight, ElbowRight, WristRight, ShoulderLeft,
+                                    ElbowLeft, WristLeft, HipRight, KneeRight, HipLeft, KneeLeft};
+constexpr int kJoint3dCount = sizeof(kJoints3d) / sizeof(kJoints3d[0]);
+
+// Whole centimetres in a signed byte: a person's joints lie well within
+// 1.27 m of their HipCenter; one that does not is kept at the edge.
+int Centimetres(float metres)
+{
+    if (!std::isfinite(metres))
+        return 0;
+    long long cm = std::llround(static_cast<double>(metres) * 100.0);
+    return cm > 127 ? 127 : cm < -127 ? -127 : static_cast<int>(cm);
+}
+
+// Two coordinates to a word, the first in the low byte.
+void Add3dJoints(HtmlPage* page, const SkeletonData& body, const Vector4& floorClipPlane)
+{
+    Vector4 joints[JointCount];
+    if (page->bodyFrameJoints) {
+        ArmsFrameJoints(body.jointPositions, FloorUp(floorClipPlane), joints);
+    } else {
+        const Vector4& hip = body.jointPositions[HipCenter];
+        for (int j = 0; j < JointCount; ++j) {
+            const Vector4& p = body.jointPositions[j];
+            joints[j] = {p.x - hip.x, p.y - hip.y, p.z - hip.z, 0};
+        }
+    }
+    int bytes[kJoint3dCount * 3];
+    for (int k = 0; k < kJoint3dCount; ++k) {
+        const Vector4& p = joints[kJoints3d[k]];
+        bytes[3 * k] = Centimetres(p.x);
+        bytes[3 * k + 1] = Centimetres(p.y);
+        bytes[3 * k + 2] = Centimetres(p.z);
+    }
+    for (int k = 0; k < kJoint3dCount * 3; k += 2)
+        page->bodies.push_back(static_cast<int16_t>(static_cast<uint16_t>((bytes[k] & 0xFF) | ((bytes[k + 1] & 0xFF) << 8))));
+}
+
+void AddBody(HtmlPage* page, int slot, const SkeletonData& body, bool isOperator, const Vector4& floorClipPlane)
 {
     if (body.trackingState == PositionOnly) {
         DepthImagePoint point = SkeletonToDepthImage(body.position);
@@ -60,6 +101,7 @@ void AddBody(HtmlPage* page, int slot, const SkeletonData& body, bool isOperator
         page->bodies.push_back(GridWord(point.column));
         page->bodies.push_back(GridWord(point.row));
     }
+    Add3dJoints(page, body, floorClipPlane);
 }
 
 void AddWords(HtmlPage* page, const ServoFrame& servo)
@@ -87,9 +129,20 @@ std::string Seconds(int64_t micros)
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
+// The [SERVO] MIN and MAX of a channel that has them, as data- attributes.
+std::string FitLimits(const ServoChannelFit& channel)
+{
+    std::string out;
+    if (channel.min != INT16_MIN)
+        out += " data-fit-min=\"" + std::to_string(channel.min) + "\"";
+    if (channel.max != INT16_MAX)
+        out += " data-fit-max=\"" + std::to_string(channel.max) + "\"";
+    return out;
+}
+
 // The table of channel values: one row per channel, the shown body's value
 // in #channel-N; the page's script adds a column per further body.
-std::string ChannelRows()
+std::string ChannelRows(const ServoFit& fit)
 {
     std::string out;
     for (int number = 1; number <= kServoChannelCount; ++number) {
@@ -101,11 +154,51 @@ std::string ChannelRows()
                           : channel.use == ChannelLeftArm  ? "left-arm"
                                                            : "always";
         out += "<tr class=\"" + std::string(use) + "\" data-channel=\"" + n + "\" data-low=\"" +
-               std::to_string(channel.lowest) + "\" data-high=\"" + std::to_string(channel.highest) + "\"><th>" + n +
+               std::to_string(channel.lowest) + "\" data-high=\"" + std::to_string(channel.highest) + "\"" +
+               FitLimits(fit.channels[number - 1]) + "><th>" + n +
                "</th><td class=\"follows\">" +
                MarkupEscaped(channel.follows) + "</td><td class=\"value\" id=\"channel-" + n + "\"></td></tr>\n";
     }
     return out;
+}
+
+// The head's list of settings: a line per key (PageSettingsLines), then
+// the reports of bad values and unknown keys.
+std::string SettingsBlock(const HtmlPage& page)
+{
+    std::string out = "<section id=\"settings-box\"><h2>Settings</h2><p id=\"settings-file\">";
+    out += page.settingsName.empty() ? std::string("No settings file (--settings): the tools' defaults.")
+                                     : "From the settings file <b>" + MarkupEscaped(page.settingsName) + "</b>:";
+    out += "</p>\n<ul id=\"settings\">\n";
+    for (const std::string& line : page.settingsLines)
+        out += "<li>" + MarkupEscaped(line) + "</li>\n";
+    out += "</ul>\n";
+    if (!page.settingsProblems.empty()) {
+        out += "<ul id=\"settings-problems\" class=\"problems\">\n";
+        for (const std::string& line : page.settingsProblems)
+            out += "<li>" + MarkupEscaped(line) + "</li>\n";
+        out += "</ul>\n";
+    }
+    return out + "</section>\n";
+}
+
+// What the figures' and the lanes' colours and lines mean.
+std::string Legend(const HtmlPage& page)
+{
+    std::string out = "<ul id=\"legend\" class=\"legend\">"
+                      "<li><span class=\"swatch\" style=\"background:#1f5fbf\"></span>the robot's right arm (R) and "
+                      "body; in the lanes, the value the robot gets</li>"
+                      "<li><span class=\"swatch\" style=\"background:#7a3db8\"></span>the robot's left arm (L)</li>"
+                      "<li><span class=\"swatch\" style=\"background:#a8a8a8\"></span>an arm whose gate is closed, "
+                      "or legs held in seated mode: the template's posture</li>"
+                      "<li><span class=\"swatch\" style=\"background:#cfcfcf\"></span>in the lanes, a closed gate</li>"
+                      "<li><span class=\"swatch\" style=\"background:#e67e22\"></span>other tracked bodies</li>";
+    if (page.unstaged)
+        out += "<li><span class=\"swatch\" style=\"background:#b8cbe8\"></span>the light line behind: the value "
+               "without the [MOTION] stage</li>";
+    out += "<li><span class=\"swatch\" style=\"background:#45bf45\"></span>the person's tracked joints "
+           "(<span class=\"swatch\" style=\"background:#ffff00\"></span>inferred)</li>";
+    return out + "</ul>\n";
 }
 
 }  // namespace
@@ -145,6 +238,21 @@ void BeginHtmlPage(const ReplayOptions& options, bool unfitted, bool unstaged, H
     page->follow = options.follow;
     page->unfitted = unfitted;
     page->unstaged = unstaged;
+    page->bodyFrameJoints = options.pose.bodyFrame;
+    page->mirror = options.pose.mirror;
+    page->fit = options.fit;
+    page->settingsProblems = options.settingsProblems;
+    std::string text;
+    if (!options.settings.empty()) {
+        page->settingsName = PathFileName(options.settings);
+        std::vector<unsigned char> bytes;
+        std::string error;
+        // The replay has read it already; should it have gone since, the
+        // page names no keys rather than wrong ones.
+        if (ReadWholeFile(options.settings, "settings file", &bytes, &error))
+            text.assign(bytes.begin(), bytes.end());
+    }
+    page->settingsLines = PageSettingsLines(text, options);
 }
 
 void AddHtmlPageFrame(HtmlPage* page, size_t index, const SkeletonFrame& frame,
@@ -167,7 +275,7 @@ void AddHtmlPageFrame(HtmlPage* page, size_t index, const SkeletonFrame& frame,
         const SkeletonData& body = frame.skeletons[slot];
         if (body.trackingState != SkeletonTracked && body.trackingState != PositionOnly)
             continue;
-        AddBody(page, slot, body, slot == operatorSlot);
+        AddBody(page, slot, body, slot == operatorSlot, ReadFrameHeader(frame).floorClipPlane);
         ++bodies;
     }
     for (size_t k = 0; k < servos.size(); ++k) {
@@ -213,34 +321,49 @@ std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg, co
     out += "<title>" + name + " - dantrel-replay</title>\n";
     out += "<style>\n" + std::string(kHtmlPageStyle) + "</style>\n</head>\n<body>\n";
     out += "<header><h1 id=\"recording-name\">" + name + "</h1><p id=\"summary\">" + MarkupEscaped(summary) +
-           "</p></header>\n";
-    out += "<div id=\"controls\"><button id=\"play\" type=\"button\">Play</button>"
+           "</p>\n" + SettingsBlock(page) + "</header>\n";
+    out += "<p id=\"address-error\" class=\"error\" role=\"alert\" hidden></p>\n";
+    out += "<div id=\"stage\">\n<div id=\"controls\"><button id=\"play\" type=\"button\">Play</button>"
+           "<button id=\"frame-prev\" type=\"button\" title=\"one frame back (left arrow)\">&#9664; frame</button>"
            "<input id=\"slider\" type=\"range\" min=\"0\" max=\"0\" value=\"0\" step=\"1\" aria-label=\"time\">"
+           "<button id=\"frame-next\" type=\"button\" title=\"one frame on (right arrow)\">frame &#9654;</button>"
            "<label>speed <select id=\"speed\"><option value=\"0.25\">0.25&#215;</option><option value=\"0.5\">0.5&#215;"
            "</option><option value=\"1\" selected>1&#215;</option><option value=\"2\">2&#215;</option>"
            "<option value=\"4\">4&#215;</option></select></label>"
-           "<span class=\"now\">frame <b id=\"frame-number\"></b> at <b id=\"frame-time\"></b> s"
-           " <span id=\"frame-bodies\"></span></span></div>\n";
-    out += "<main>\n<section class=\"figure\"><h2>The person, as the view draws them</h2>"
+           "<span class=\"now\">frame <b id=\"frame-number\"></b> at <b id=\"frame-time\"></b>"
+           " <span id=\"frame-bodies\"></span></span></div>\n"
+           "<p id=\"keys\" class=\"note\">Keys: &#8592; and &#8594; one frame back and on, Space plays and pauses. "
+           "In the lanes: click or drag to move there, Shift and drag to look closer at a span.</p>\n";
+    out += "<div id=\"figures\">\n<section class=\"figure\"><h2>The person, as the view draws them</h2>"
            "<svg id=\"person\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(page.viewWidth) +
            " " + std::to_string(page.viewHeight) + "\" data-width=\"" + std::to_string(page.viewWidth) +
            "\" data-height=\"" + std::to_string(page.viewHeight) + "\"></svg></section>\n";
-    out += "<section class=\"figure\"><h2>The posture the robot is told</h2><div class=\"robot\">"
+    out += "<section class=\"figure\"><h2>The robot, facing you</h2><div class=\"robot\">"
            "<svg id=\"robot-front\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 300 360\"></svg>"
-           "<svg id=\"robot-side\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 180 360\"></svg></div>"
-           "<p class=\"note\" id=\"robot-note\"></p></section>\n";
-    out += "<section class=\"values\"><h2>Channels of this frame, in degrees</h2><table id=\"channels\"><thead><tr>"
-           "<th>ch</th><th>follows</th><th id=\"shown-body\">value</th></tr></thead><tbody>\n" + ChannelRows() +
-           "</tbody></table></section>\n</main>\n";
-    out += "<section id=\"lanes\"><h2>The channels over time</h2>\n" + lanes;
+           "<svg id=\"robot-side\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 180 360\"></svg></div></section>\n";
+    out += "<section class=\"figure\"><h2>In 3-D: the person and the robot</h2>"
+           "<svg id=\"view3d\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 480 300\"></svg>"
+           "<div class=\"views\"><button id=\"view-front\" type=\"button\">front</button>"
+           "<button id=\"view-side\" type=\"button\">side</button><button id=\"view-top\" type=\"button\">top</button>"
+           " <span class=\"note\">drag to turn</span></div></section>\n</div>\n"
+           "<p class=\"note\" id=\"robot-note\"></p><p class=\"note\" id=\"robot-faces\"></p>\n</div>\n";
+    out += "<div id=\"data\">\n<section id=\"lanes\"><h2>The channels over time</h2>\n"
+           "<div id=\"lane-tools\"><button id=\"zoom-whole\" type=\"button\" disabled>whole recording</button> "
+           "<span id=\"span-args\"></span> <span id=\"lane-readout\" aria-live=\"polite\"></span></div>\n"
+           "<div class=\"lanes-box\">" + lanes + "</div>\n" + Legend(page);
     if (!lanesNote.empty())
         out += "<p class=\"note\" id=\"lanes-note\">" + MarkupEscaped(lanesNote) + "</p>\n";
     out += "</section>\n";
+    out += "<section class=\"values\"><h2>Channels of this frame, in degrees</h2><table id=\"channels\"><thead><tr>"
+           "<th>ch</th><th>follows</th><th id=\"shown-body\">value</th></tr></thead><tbody>\n" +
+           ChannelRows(page.fit) + "</tbody></table></section>\n</div>\n";
     out += "<script type=\"application/json\" id=\"page-meta\">{\"first\":" + std::to_string(page.firstIndex) +
            ",\"frames\":" + std::to_string(page.frameCount) + ",\"viewWidth\":" + std::to_string(page.viewWidth) +
            ",\"viewHeight\":" + std::to_string(page.viewHeight) + ",\"follow\":" + (page.follow ? "true" : "false") +
            ",\"unfitted\":" + (page.unfitted ? "true" : "false") + ",\"unstaged\":" +
-           (page.unstaged ? "true" : "false") + "}</script>\n";
+           (page.unstaged ? "true" : "false") + ",\"bodyFrame\":" + (page.bodyFrameJoints ? "true" : "false") +
+           ",\"armsByModel\":" + (page.armsByModel ? "true" : "false") + ",\"mirror\":" +
+           (page.mirror ? "true" : "false") + "}</script>\n";
     out += "<script type=\"application/json\" id=\"page-steps\">[" + page.timeSteps + "]</script>\n";
     out += "<script type=\"text/plain\" id=\"page-counts\">" + Base64(page.counts.data(), page.counts.size()) +
            "</script>\n";

@@ -1,9 +1,11 @@
 // dantrel-replay --html: one self-contained page that plays a recording as
-// the robot will get it. The person as the program's view draws them, the
-// posture the servo frame tells the robot (a front and a side view drawn
-// from the channels), the channels over time with a cursor, and the current
-// frame's values; play and pause at the recording's pace, a slider, the
-// arrow keys, and the address (#frame=N, #t=SECONDS) naming the moment.
+// the robot will get it. The settings it was made with, the person as the
+// program's view draws them, the robot facing the viewer (a front and a
+// side view drawn from the channels), a 3-D view of both, the channels over
+// time with a cursor, a readout and a zoom, and the current frame's values;
+// play and pause at the recording's pace, a slider, buttons and the arrow
+// keys, and the address (#frame=N, #t=TIME, #from=TIME&to=TIME) naming the
+// moment.
 //
 // The page is fed one frame at a time and keeps only compact data per frame:
 // the projected joints and their states (16-bit grid points), the servo
@@ -12,11 +14,16 @@
 // reaches the markup or the script but numbers and the escaped file name.
 // Both builds write the same bytes.
 //
+// Each tracked body also carries its 3-D joints for the page's 3-D view: the
+// twelve the figures need (ShoulderCenter, Head, shoulders, elbows, wrists,
+// hips, knees), in whole centimetres from HipCenter, a signed byte per
+// coordinate, x towards the person's right, y up, z away from the sensor.
+//
 // Figures are SVG elements whose joints are circles with ids
-// (person-SLOT-Joint, robot-Joint, robot-side-Joint); the current frame's
-// number is the text of #frame-number and channel n's value, in degrees with
-// one decimal, the text of #channel-n. See html_page_script.cpp for the
-// drawing conventions.
+// (person-SLOT-Joint, robot-Joint, robot-side-Joint, and in the 3-D view
+// p3d-Joint and r3d-Joint); the current frame's number is the text of
+// #frame-number and channel n's value, in degrees with one decimal, the text
+// of #channel-n. See html_page.js for the drawing conventions.
 //
 // Portable: no Windows include.
 #pragma once
@@ -45,6 +52,21 @@ struct HtmlPage {
     bool follow = false;
     bool unfitted = false;   // a second set of words before the [SERVO] fit
     bool unstaged = false;   // a third set without the [MOTION] stage
+    // The person's 3-D joints are in the arms' body frame (levelled by the
+    // floor plane and turned to face the sensor, as BODY_FRAME measures
+    // them) instead of the sensor's axes. Set from [POSE] BODY_FRAME; a
+    // setting that measures the arms in that frame sets it too.
+    bool bodyFrameJoints = false;
+    // The 2-D robot figures read the arm words 15 to 20 by the robot model
+    // (pitch, abduction and elbow flexion: see html_page.js) instead of by
+    // the mapping's view angles. Off by default; on for a setting that
+    // writes the arm words by that model. The 3-D robot always uses it.
+    bool armsByModel = false;
+    bool mirror = false;     // [POSE] MIRROR: the robot copies the person's mirror image
+    ServoFit fit;            // the [SERVO] fit, for saying which limit holds a channel
+    std::string settingsName;                    // the settings file's name, empty without one
+    std::vector<std::string> settingsLines;      // PageSettingsLines
+    std::vector<std::string> settingsProblems;   // as the tools report them
     // Gathered frame by frame.
     size_t firstIndex = 0;
     size_t frameCount = 0;
@@ -58,7 +80,8 @@ struct HtmlPage {
     std::vector<int16_t> servos;       // per servo frame: head word, then 20 words per set
 };
 
-// Starts a page for a replay with these options. unfitted: the frames
+// Starts a page for a replay with these options (the flags above from its
+// settings; the settings file is read again for the lines it names). unfitted: the frames
 // before the [SERVO] fit will be given too (the figure is drawn from them);
 // unstaged: the frames without the [MOTION] stage will.
 void BeginHtmlPage(const ReplayOptions& options, bool unfitted, bool unstaged, HtmlPage* page);

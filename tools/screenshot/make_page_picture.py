@@ -3,7 +3,8 @@
 `dantrel-genrec` writes the demo routine (the recording the stand-in sensor
 plays), `dantrel-replay --follow --html` makes the page, and headless
 Chromium (Debian's chromium, driven as the page's tests drive it, with the
-network off) opens it at a frame and takes the picture.
+network off) opens it at a frame on a 1366x768 screen, turns its 3-D view by
+a drag and takes the picture.
 
   python3 tools/screenshot/make_page_picture.py [--build DIR] [--out PATH] [--frame N]
 
@@ -48,8 +49,16 @@ def main():
         page = os.path.join(folder, "demo.html")
         subprocess.run([genrec, "--output", recording], check=True, stdout=subprocess.DEVNULL)
         subprocess.run([replay, "--follow", "--html", page, recording], check=True)
-        with browser_support.Browser(width=1300, height=820) as browser:
+        with browser_support.Browser(width=1366, height=768) as browser:
             browser.open("file://" + urllib.parse.quote(page) + "#frame=%d" % args.frame)
+            # Turned 40 degrees and looked at a little from above, so that
+            # the 3-D view shows its depth.
+            start = browser.evaluate("""(() => { const r = document.getElementById('view3d').getBoundingClientRect();
+              return [r.x + r.width / 2, r.y + r.height / 2]; })()""")
+            browser.drag(start, (start[0] + 80, start[1] + 30))
+            if not browser.evaluate("""(() => { const r = document.getElementById('view3d').getBoundingClientRect();
+              return r.bottom <= innerHeight && r.right <= innerWidth; })()"""):
+                sys.exit("make_page_picture: the 3-D view is not wholly in the picture")
             if browser.problems:
                 sys.exit("make_page_picture: the page reported %s" % browser.problems)
             browser.screenshot(args.out)

@@ -1,0 +1,502 @@
+"""dantrel-replay --html, what a robot builder reads from it beyond the frame's
+values: the 3-D view of the person and of the robot by the robot model, the
+robot drawn facing the viewer (and MIRROR's side), the settings named in the
+head, which limit holds a channel, the lanes' readout and zoom with the
+--from/--to that cut the same frames, the layout on a laptop and a phone,
+the frame buttons and keys, and times in the address. Opened from disk in
+headless Chromium with the network off, as test_replay_html does."""
+
+import math
+import os
+import re
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+
+import browser_support as bs
+import pose_support as ps
+import test_replay_html as th
+
+SHIFT = 8  # the protocol's modifier bit
+
+READ_3D = """(() => {
+  const out = {yaw: parseFloat(document.getElementById('view3d').getAttribute('data-yaw')),
+               pitch: parseFloat(document.getElementById('view3d').getAttribute('data-pitch')), joints: {}};
+  for (const c of document.querySelectorAll('#view3d circle[id]')) {
+    const g = c.parentNode;
+    out.joints[c.id] = {x: parseFloat(c.getAttribute('data-x')), y: parseFloat(c.getAttribute('data-y')),
+      xyz: c.getAttribute('data-xyz').split(' ').map(parseFloat), cls: c.getAttribute('class') || '',
+      cx: parseFloat(g.getAttribute('data-cx')), cy: parseFloat(g.getAttribute('data-cy')),
+      scale: parseFloat(g.getAttribute('data-scale')), shown: g.getAttribute('display') !== 'none'};
+  }
+  return out;
+})()"""
+
+
+def projected(joint, yaw, pitch):
+    """Where the 3-D view draws a joint (see tools/replay/html_page.js)."""
+    x, y, z = joint["xyz"]
+    a, b = math.radians(yaw), math.radians(pitch)
+    x1 = x * math.cos(a) + z * math.sin(a)
+    z1 = z * math.cos(a) - x * math.sin(a)
+    y2 = y * math.cos(b) - z1 * math.sin(b)
+    return joint["cx"] - joint["scale"] * x1, joint["cy"] - joint["scale"] * y2
+
+
+def model_arm(words, side):
+    """The robot model: the upper arm's and the forearm's directions in the
+    arms' body frame (x right, y up, z away from the sensor)."""
+    if side == "Right":
+        p, b, f = words[15] / 10.0, 90 - words[16] / 10.0, words[17] / 10.0
+        out = 1
+    else:
+        p, b, f = -words[18] / 10.0, 90 + words[19] / 10.0, -words[20] / 10.0
+        out = -1
+
+    def along(abduction):
+        a, q = math.radians(abduction), math.radians(p)
+        return (out * math.sin(a), -math.cos(a) * math.cos(q), -math.cos(a) * math.sin(q))
+    return along(b), along(b + f)
+
+
+def angle(u, v):
+    dot = sum(a * b for a, b in zip(u, v))
+    size = math.sqrt(sum(a * a for a in u)) * math.sqrt(sum(b * b for b in v))
+    return math.degrees(math.acos(max(-1.0, min(1.0, dot / size))))
+
+
+def minus(a, b):
+    return [x - y for x, y in zip(a, b)]
+
+
+@unittest.skipUnless(th.CHROMIUM, "chromium is not installed (scripts/setup.sh installs it)")
+class PageViews(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="dantrel-html-views-")
+        cls.demo = os.path.join(cls.folder, "demo.rec")
+        subprocess.run([th.GENREC, "--output", cls.demo], check=True, stdout=subprocess.DEVNULL)
+        cls.demo_page = cls.make_page("demo.html", [cls.demo])
+        cls.demo_csv = th.csv_frames(cls.replay(["--csv", cls.demo]))
+        cls.browser = bs.Browser(1366, 768).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.__exit__(None, None, None)
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    @classmethod
+    def replay(cls, args):
+        status, out, err = ps.run_native(args)
+        assert status == 0, err
+        return out.decode()
+
+    @classmethod
+    def make_page(cls, name, args, quiet=True):
+        path = os.path.join(cls.folder, name)
+        status, out, err = ps.run_native(["--html", path] + list(args))
+        assert status == 0 and out == b"" and (err == b"" or not quiet), (status, out, err)
+        return path
+
+    def write_settings(self, name, lines):
+        path = os.path.join(self.folder, name)
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        return path
+
+    def setUp(self):
+        self.browser.resize(1366, 768)
+        self.browser.problems.clear()
+        self.browser.requests.clear()
+
+    def tearDown(self):
+        self.assertEqual(self.browser.problems, [], "the browser's console")
+        for url in self.browser.requests:
+            self.assertTrue(url.startswith("file://") or url == "about:blank", url)
+
+    def open(self, path, fragment=""):
+        self.browser.open(th.page_url(path, fragment))
+        return self.browser.evaluate(th.READ_PAGE)
+
+    def centre_of(self, selector):
+        """The page pixel at the middle of an element, scrolled into view."""
+        return self.browser.evaluate("""(() => {
+          const e = document.querySelector(%r); e.scrollIntoView({block: 'center'});
+          const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2];
+        })()""" % selector)
+
+    def lane_point(self, channel, seconds):
+        """The page pixel of a time in a lane, the lanes scrolled into view."""
+        return self.browser.evaluate("""(() => {
+          const svg = document.querySelector('#lanes svg');
+          const rect = svg.querySelector('g.lane[data-channel="%d"] rect.plot');
+          rect.scrollIntoView({block: 'center'});
+          const plot = svg.querySelector('rect.plot');
+          const x = plot.x.baseVal.value + %f / parseFloat(svg.getAttribute('data-seconds')) * plot.width.baseVal.value;
+          const p = svg.createSVGPoint(); p.x = x; p.y = rect.y.baseVal.value + rect.height.baseVal.value / 2;
+          const s = p.matrixTransform(svg.getScreenCTM()); return [s.x, s.y];
+        })()""" % (channel, seconds))
+
+    # -- the 3-D view ---------------------------------------------------------------
+
+    def assert_drawn_as_computed(self, view, what):
+        for name, joint in view["joints"].items():
+            if not joint["shown"]:
+                continue
+            x, y = projected(joint, view["yaw"], view["pitch"])
+            self.assertAlmostEqual(joint["x"], x, delta=0.01, msg="%s x, %s" % (name, what))
+            self.assertAlmostEqual(joint["y"], y, delta=0.01, msg="%s y, %s" % (name, what))
+
+    def test_dragging_turns_the_3d_view_and_the_buttons_set_its_views(self):
+        self.open(self.demo_page, "#frame=140")
+        before = self.browser.evaluate(READ_3D)
+        self.assertEqual((before["yaw"], before["pitch"]), (0, 0))
+        self.assertTrue(before["joints"]["p3d-ElbowRight"]["shown"] and before["joints"]["r3d-ElbowRight"]["shown"])
+        self.assert_drawn_as_computed(before, "front")
+        start = self.centre_of("#view3d")
+        self.browser.drag(start, (start[0] + 60, start[1] - 30))
+        after = self.browser.evaluate(READ_3D)
+        self.assertAlmostEqual(after["yaw"], 30, delta=1)   # half a degree a pixel
+        self.assertAlmostEqual(after["pitch"], 15, delta=1)
+        self.assert_drawn_as_computed(after, "dragged")
+        moved = after["joints"]["r3d-WristRight"]
+        self.assertGreater(math.hypot(moved["x"] - before["joints"]["r3d-WristRight"]["x"],
+                                      moved["y"] - before["joints"]["r3d-WristRight"]["y"]), 3)
+        for button, yaw, pitch in (("view-side", 90, 0), ("view-top", 0, -90), ("view-front", 0, 0)):
+            with self.subTest(button):
+                self.browser.evaluate("document.getElementById('%s').click()" % button)
+                view = self.browser.evaluate(READ_3D)
+                self.assertEqual((view["yaw"], view["pitch"]), (yaw, pitch))
+                self.assert_drawn_as_computed(view, button)
+        # From the side, the shoulders lie one behind the other; from the top the head and the hips.
+        self.browser.evaluate("document.getElementById('view-side').click()")
+        side = self.browser.evaluate(READ_3D)["joints"]
+        self.assertAlmostEqual(side["r3d-ShoulderRight"]["x"], side["r3d-ShoulderLeft"]["x"], delta=0.01)
+
+    def test_the_3d_robot_points_its_arms_as_the_model_gives(self):
+        frames = sorted(self.demo_csv)[::15]
+        checked = 0
+        for frame in frames:
+            self.open(self.demo_page, "#frame=%d" % frame)
+            joints = self.browser.evaluate(READ_3D)["joints"]
+            words = self.demo_csv[frame][-1]
+            for side in ("Right", "Left"):
+                upper, fore = model_arm(words, side)
+                drawn_upper = minus(joints["r3d-Elbow" + side]["xyz"], joints["r3d-Shoulder" + side]["xyz"])
+                drawn_fore = minus(joints["r3d-Wrist" + side]["xyz"], joints["r3d-Elbow" + side]["xyz"])
+                self.assertLess(angle(drawn_upper, upper), 2.0, (frame, side, "upper arm"))
+                self.assertLess(angle(drawn_fore, fore), 2.0, (frame, side, "forearm"))
+                gated = words[15] >= 450 if side == "Right" else words[18] <= -450
+                self.assertEqual("gated" in joints["r3d-Elbow" + side]["cls"].split(), gated, (frame, side))
+                checked += 1
+        self.assertGreater(checked, 50)
+
+    def test_the_3d_person_is_in_the_body_frame_with_body_frame(self):
+        # The same person turned 40 degrees: the same 3-D joints in the body
+        # frame, other ones in the sensor's axes.
+        def turned(degrees):
+            joints = th.posed(60, 40, -70, 120, 180, 10, -10)
+            r = math.radians(degrees)
+            hip = joints[0]
+            return [(hip[0] + (x - hip[0]) * math.cos(r) + (z - hip[2]) * math.sin(r), y,
+                     hip[2] - (x - hip[0]) * math.sin(r) + (z - hip[2]) * math.cos(r)) for x, y, z in joints]
+        path = os.path.join(self.folder, "turned.rec")
+        th.write_recording(path, [{0: turned(0)}, {0: turned(40)}])
+        frame_settings = self.write_settings("body.ini", ["[POSE]", "BODY_FRAME=1"])
+        for settings, same in ((None, False), (frame_settings, True)):
+            with self.subTest(body_frame=bool(settings)):
+                page = self.make_page("turned.html", (["--settings", settings] if settings else []) + [path])
+                seen = []
+                for frame in (0, 1):
+                    self.open(page, "#frame=%d" % frame)
+                    seen.append(self.browser.evaluate(READ_3D)["joints"]["p3d-WristRight"]["xyz"])
+                worst = max(abs(a - b) for a, b in zip(seen[0], seen[1]))
+                self.assertEqual(worst <= 0.02, same, seen)
+                self.assertIn("body frame" if settings else "as the sensor gives them",
+                              self.browser.evaluate("document.getElementById('view3d-axes').textContent"))
+
+    # -- the robot facing the viewer, and MIRROR --------------------------------------
+
+    def test_mirror_puts_the_copying_arm_on_the_side_of_the_persons_moving_arm(self):
+        # The person's right arm swings up sideways, the left hangs.
+        poses = [th.posed(30 + 10 * k, 10, -10, 10, 180, 5, -5) for k in range(6)]
+        path = os.path.join(self.folder, "one-arm.rec")
+        th.write_recording(path, [{0: pose} for pose in poses])
+        mirror = self.write_settings("mirror.ini", ["[POSE]", "MIRROR=1"])
+        for settings, same_side in ((None, False), (mirror, True)):
+            with self.subTest(mirror=bool(settings)):
+                page = self.make_page("one-arm.html", (["--settings", settings] if settings else []) + [path])
+                first, last = self.open(page, "#frame=0"), self.open(page, "#frame=5")
+                moved = {}
+                for figure, prefix in (("person", "person-0-"), ("robot", "robot-")):
+                    travel = {side: math.hypot(last["joints"][prefix + "Wrist" + side]["x"] -
+                                               first["joints"][prefix + "Wrist" + side]["x"],
+                                               last["joints"][prefix + "Wrist" + side]["y"] -
+                                               first["joints"][prefix + "Wrist" + side]["y"]) for side in ("Right", "Left")}
+                    side = max(travel, key=travel.get)
+                    self.assertGreater(travel[side], 5 * travel[min(travel, key=travel.get)] + 1, (figure, travel))
+                    centre = last["joints"][prefix + "ShoulderCenter"]["x"]
+                    moved[figure] = last["joints"][prefix + "Wrist" + side]["x"] > centre  # on the picture's right
+                self.assertTrue(moved["person"], "the person's right arm is on the view's right")
+                self.assertEqual(moved["robot"] == moved["person"], same_side)
+                faces = self.browser.evaluate("document.getElementById('robot-faces').textContent")
+                self.assertIn("MIRROR is on" if settings else "MIRROR is off", faces)
+                self.assertIn("faces you", faces)
+                labels = self.browser.evaluate("""[...document.querySelectorAll('#robot-front text')]
+                  .map(t => t.textContent).filter(t => t === 'R' || t === 'L')""")
+                self.assertEqual(sorted(labels), ["L", "R"])
+                person_labels = self.browser.evaluate("""[...document.querySelectorAll('#person-0 text')]
+                  .map(t => t.textContent)""")
+                self.assertEqual(sorted(person_labels), ["L", "R"])
+
+    def test_the_side_view_draws_the_two_arms_apart(self):
+        frame = min(f for f in self.demo_csv if abs(self.demo_csv[f][-1][15] + self.demo_csv[f][-1][18]) < 50)
+        joints = self.open(self.demo_page, "#frame=%d" % frame)["joints"]
+        for joint in ("Shoulder", "Elbow"):
+            right, left = joints["robot-side-%sRight" % joint], joints["robot-side-%sLeft" % joint]
+            self.assertGreater(math.hypot(right["x"] - left["x"], right["y"] - left["y"]), 10, joint)
+
+    def test_arms_by_the_robot_model_in_the_2d_figures(self):
+        # The setting that writes the arm words by the model turns this on at
+        # the merge; here the page's own flag is set in its data.
+        with open(self.demo_page, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn('"armsByModel":false', text)
+        path = os.path.join(self.folder, "by-model.html")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text.replace('"armsByModel":false', '"armsByModel":true', 1))
+        for frame in sorted(self.demo_csv)[::40]:
+            with self.subTest(frame=frame):
+                joints = self.open(path, "#frame=%d" % frame)["joints"]
+                words = self.demo_csv[frame][-1]
+                for side in ("Right", "Left"):
+                    upper, fore = model_arm(words, side)
+                    for (a, b), vector in ((("Shoulder", "Elbow"), upper), (("Elbow", "Wrist"), fore)):
+                        if math.hypot(vector[0], vector[1]) < 0.2:
+                            continue  # pointing at the sensor: no direction in the front view
+                        start, end = joints["robot-" + a + side], joints["robot-" + b + side]
+                        # Drawn facing the viewer: the robot's +x is the picture's left, up is up.
+                        drawn = (-(end["x"] - start["x"]), -(end["y"] - start["y"]))
+                        self.assertLess(angle(drawn, vector[:2]), 1.0, (side, a, b))
+                    start, end = joints["robot-side-Shoulder" + side], joints["robot-side-Elbow" + side]
+                    if math.hypot(upper[1], upper[2]) > 0.2:
+                        drawn = (end["x"] - start["x"], -(end["y"] - start["y"]))  # forward to the right
+                        self.assertLess(angle(drawn, (-upper[2], upper[1])), 1.0, (side, "side view"))
+
+    # -- the settings, the gate and the limits ----------------------------------------
+
+    def test_the_head_names_every_key_given_the_defaults_and_the_reports(self):
+        lines = ["[MOTION]", "ENABLED=1", "max_speed=120", "MIN_CUTOF=2", "BETA=fast", "[SERVO]", "TRIM_16=150",
+                 "MIN_12=-50", "MAX_12=50", "[POSE]", "MIRROR=1", "BODY_FRAME=1"]
+        settings = self.write_settings("Quorvel.ini", lines)
+        page = os.path.join(self.folder, "settings.html")
+        status, out, err = ps.run_native(["--html", page, "--settings", settings, self.demo])
+        self.assertEqual(status, 0, err)
+        reports = [line.split(": ", 2)[2] for line in err.decode().splitlines()]
+        self.open(page, "#frame=0")
+        shown = self.browser.evaluate("[...document.querySelectorAll('#settings li')].map(li => li.textContent)")
+        keys = [line.split(" ")[0] + " " + line.split(" ")[1].split("=")[0] for line in shown]
+        for given in ("MOTION ENABLED=1", "MOTION MAX_SPEED=120", "SERVO TRIM_16=150", "SERVO MIN_12=-50",
+                      "SERVO MAX_12=50", "POSE MIRROR=1", "POSE BODY_FRAME=1"):
+            self.assertIn(given, shown)
+        self.assertTrue(any(line.startswith("MOTION BETA=fast (bad value") for line in shown), shown)
+        for default in ("MOTION CONTINUOUS=1 (default)", "MOTION GATE_HYSTERESIS=16 (the body frame's default)",
+                        "MOTION MIN_CUTOFF=1.1 (the body frame's default)",
+                        "MOTION D_CUTOFF=0.55 (the body frame's default)", "MOTION MAX_SPEED=120"):
+            self.assertIn(default, shown)
+        self.assertEqual(len(keys), len(set(keys)), "each key once")
+        self.assertNotIn("MOTION MIN_CUTOF", keys)
+        problems = self.browser.evaluate(
+            "[...document.querySelectorAll('#settings-problems li')].map(li => li.textContent)")
+        self.assertEqual(problems, reports)
+        self.assertTrue(any("MIN_CUTOF: unknown key" in line for line in problems), problems)
+        # Shown without unfolding anything.
+        self.assertTrue(self.browser.evaluate("document.getElementById('settings').getClientRects().length > 0"))
+        self.assertIsNone(self.browser.evaluate("document.querySelector('#settings-box details')"))
+        # Without a file: the defaults, said so.
+        self.open(self.demo_page, "#frame=0")
+        self.assertIn("No settings file", self.browser.evaluate("document.getElementById('settings-file').textContent"))
+        self.assertEqual(self.browser.evaluate("[...document.querySelectorAll('#settings li')].map(li => li.textContent)"),
+                         ["MOTION ENABLED=0 (default)", "POSE BODY_FRAME=0 (default)", "POSE MIRROR=0 (default)"])
+
+    def test_the_gate_note_the_limits_and_the_legend_say_what_holds(self):
+        settings = self.write_settings("limits.ini", ["[SERVO]", "MIN_12=-200", "MAX_12=200", "[MOTION]", "ENABLED=1"])
+        page = self.make_page("limits.html", ["--settings", settings, self.demo])
+        words = th.csv_frames(self.replay(["--csv", "--settings", settings, self.demo]))
+        unfitted = self.demo_csv
+        cases = [
+            ("the mapping's range", lambda f: unfitted[f][-1][16] in (800, -600) and unfitted[f][-1][15] < 450,
+             16, "range", "the mapping's range"),
+            ("the [SERVO] limit", lambda f: abs(words[f][-1][12]) == 200 and -900 < unfitted[f][-1][12] < 900,
+             12, "servo", "[SERVO] M"),
+        ]
+        for what, condition, channel, kind, text in cases:
+            with self.subTest(what):
+                found = [f for f in sorted(words) if f in unfitted and condition(f)]
+                self.assertTrue(found, "the demo recording has a frame where %s holds" % what)
+                self.open(page, "#frame=%d" % found[0])
+                cell = self.browser.evaluate("""(() => { const c = document.querySelector(
+                  '#channels tbody tr[data-channel="%d"] td.limit');
+                  return [c.getAttribute('data-limit'), c.textContent]; })()""" % channel)
+                self.assertEqual(cell[0], kind)
+                self.assertIn(text, cell[1])
+        frame = min(f for f in unfitted if unfitted[f][-1][15] >= 450)
+        self.open(self.demo_page, "#frame=%d" % frame)
+        note = self.browser.evaluate("document.getElementById('robot-note').textContent")
+        self.assertIn("pitch word 15 is at 45\u00b0 or more", note)
+        self.assertIn("rest posture", note)
+        self.assertNotIn("towards the sensor", note)
+        self.assertEqual(self.browser.evaluate(
+            "document.querySelector('#channels tbody tr[data-channel=\"16\"] td.limit').getAttribute('data-limit')"),
+            "gate")
+        self.open(page, "#frame=%d" % frame)
+        legend = self.browser.evaluate("document.getElementById('legend').textContent")
+        for words_in_legend in ("right arm (R)", "left arm (L)", "gate is closed", "without the [MOTION] stage"):
+            self.assertIn(words_in_legend, legend)
+        self.assertNotIn("without the [MOTION] stage",
+                         (self.open(self.demo_page, "#frame=0"),
+                          self.browser.evaluate("document.getElementById('legend').textContent"))[1])
+
+    # -- the lanes ------------------------------------------------------------------
+
+    def test_the_value_under_the_pointer_is_the_csv_value(self):
+        self.open(self.demo_page, "#frame=0")
+        for channel, seconds in ((16, 5.3), (20, 12.1), (11, 17.0), (1, 2.2)):
+            with self.subTest(channel=channel, seconds=seconds):
+                x, y = self.lane_point(channel, seconds)
+                self.browser.move(x, y)
+                readout = self.browser.wait_for("""(() => { const r = document.getElementById('lane-readout');
+                  return r.textContent && r.getAttribute('data-channel') === '%d' &&
+                    [r.getAttribute('data-frame'), r.getAttribute('data-value'), r.textContent]; })()""" % channel, 10)
+                frame = int(readout[0])
+                with open(self.demo, "rb") as f:
+                    times = th.frame_times(f.read())
+                self.assertLessEqual(abs(frame - th.frame_at(times, seconds)), 1)
+                self.assertEqual(readout[1], th.tenths(self.demo_csv[frame][-1][channel]))
+                self.assertIn("channel %d" % channel, readout[2])
+
+    def test_a_zoomed_span_gives_the_arguments_that_cut_its_frames(self):
+        self.open(self.demo_page, "#frame=0")
+        start, end = self.lane_point(16, 5.0), self.lane_point(16, 9.0)
+        self.browser.drag(start, end, modifiers=SHIFT)
+        self.browser.wait_for("document.getElementById('span-args').textContent !== ''", 10)
+        args = self.browser.evaluate("document.getElementById('span-args').textContent").split()
+        first = int(self.browser.evaluate("document.getElementById('span-args').getAttribute('data-first')"))
+        last = int(self.browser.evaluate("document.getElementById('span-args').getAttribute('data-last')"))
+        self.assertEqual(args[0], "--from")
+        self.assertEqual(args[2], "--to")
+        self.assertTrue(4.8 < float(args[1]) < 5.2 and 8.8 < float(args[3]) < 9.2, args)
+        cut = th.csv_frames(self.replay(["--csv"] + args + [self.demo]))
+        # The span's frames by --csv of the span count from its first frame.
+        self.assertEqual(sorted(cut), [f - first for f in range(first, last + 1) if f in self.demo_csv])
+        drawn = self.browser.evaluate("""[...document.querySelectorAll(
+          '#zoom-layer g.zoom-lane[data-channel="16"] polyline.servo')].map(p => p.getAttribute('data-frames')).join(' ')""")
+        self.assertEqual([int(f) for f in drawn.split()], [f for f in range(first, last + 1) if f in self.demo_csv])
+        # One point a frame, and every word as --csv of the whole gives it.
+        points = self.browser.evaluate("""[...document.querySelectorAll(
+          '#zoom-layer g.zoom-lane[data-channel="16"] polyline.servo')].map(p => p.getAttribute('points')).join(' ')""")
+        self.assertEqual(len(points.split()), last - first + 1)
+        # Closed gates stay marked: a grey span per frame whose right-arm gate is closed.
+        gated = self.browser.evaluate("""document.querySelectorAll(
+          '#zoom-layer g.zoom-lane[data-channel="16"] rect.gate-closed').length""")
+        self.assertEqual(gated, sum(1 for f in range(first, last + 1)
+                                    if f in self.demo_csv and self.demo_csv[f][-1][15] >= 450))
+        self.assertGreater(gated, 0)
+        # The address names the span, and opening it shows the same span.
+        hash_ = self.browser.evaluate("location.hash")
+        self.assertRegex(hash_, r"^#from=%s&to=%s&frame=\d+$" % (re.escape(args[1]), re.escape(args[3])))
+        self.open(self.demo_page, hash_)
+        self.assertEqual(self.browser.evaluate("document.getElementById('span-args').textContent").split(), args)
+        self.assertEqual(self.browser.evaluate("document.getElementById('span-args').getAttribute('data-first')"),
+                         str(first))
+        # The readout reads the zoomed time.
+        x, y = self.lane_point(16, 0)
+        point = self.browser.evaluate("""(() => { const svg = document.querySelector('#lanes svg');
+          const plot = svg.querySelector('g.lane[data-channel="16"] rect.plot');
+          const p = svg.createSVGPoint(); p.x = plot.x.baseVal.value + plot.width.baseVal.value * 0.5;
+          p.y = plot.y.baseVal.value + 20; const s = p.matrixTransform(svg.getScreenCTM()); return [s.x, s.y]; })()""")
+        self.browser.move(point[0], point[1])
+        frame = int(self.browser.wait_for(
+            "document.getElementById('lane-readout').getAttribute('data-frame')", 10))
+        self.assertTrue(first <= frame <= last, (first, frame, last))
+        self.browser.evaluate("document.getElementById('zoom-whole').click()")
+        self.assertEqual(self.browser.evaluate("document.getElementById('span-args').textContent"), "")
+        self.assertRegex(self.browser.evaluate("location.hash"), r"^#frame=\d+$")
+        self.assertEqual(self.browser.evaluate("document.getElementById('zoom-layer').getAttribute('display')"), "none")
+
+    # -- the layout, the buttons, the keys -----------------------------------------------
+
+    def test_the_layout_fits_and_dragging_selects_no_text(self):
+        self.open(self.demo_page, "#frame=140")
+        # A laptop: the arm lanes scrolled into view, the figures still in view.
+        self.lane_point(19, 1.0)
+        in_view = self.browser.evaluate("""(() => {
+          const seen = e => { const r = e.getBoundingClientRect();
+            return r.bottom > 0 && r.top < innerHeight && r.right > 0 && r.left < innerWidth; };
+          return ['#robot-front', '#person', '#lanes g.lane[data-channel="16"]', '#lanes g.lane[data-channel="19"]']
+            .map(s => seen(document.querySelector(s)));
+        })()""")
+        self.assertEqual(in_view, [True, True, True, True])
+        start, end = self.lane_point(17, 3.0), self.lane_point(17, 8.0)
+        self.browser.drag(start, end)
+        self.browser.drag((start[0], start[1] - 200), (end[0], end[1] + 100))
+        self.assertEqual(self.browser.evaluate("window.getSelection().toString()"), "")
+        # A phone: no sideways scrolling.
+        self.browser.resize(390, 844, mobile=True)
+        self.open(self.demo_page, "#frame=140")
+        self.assertLessEqual(self.browser.evaluate("document.documentElement.scrollWidth"), 390)
+        self.assertLessEqual(self.browser.evaluate("document.body.scrollWidth"), 390)
+
+    def test_buttons_and_keys_step_one_frame_and_the_keys_are_named(self):
+        self.open(self.demo_page, "#frame=100")
+        for action, frame in (("button frame-next", 101), ("button frame-next", 102), ("button frame-prev", 101),
+                              ("key ArrowRight", 102), ("key ArrowLeft", 101), ("key ArrowLeft", 100)):
+            with self.subTest(action):
+                kind, name = action.split()
+                if kind == "button":
+                    self.browser.evaluate("document.getElementById('%s').click()" % name)
+                else:
+                    self.browser.evaluate("document.activeElement && document.activeElement.blur()")
+                    self.browser.press(name, name)
+                self.browser.wait_for("document.getElementById('frame-number').textContent === '%d'" % frame, 10)
+                self.browser.wait_for("location.hash === '#frame=%d'" % frame, 10)
+        keys = self.browser.evaluate("document.getElementById('keys').textContent")
+        for named in ("\u2190", "\u2192", "Space", "Shift"):
+            self.assertIn(named, keys)
+
+    def test_times_in_the_address_as_people_write_them(self):
+        # 100 s of frames 50 ms apart.
+        path = os.path.join(self.folder, "long.rec")
+        still = th.posed(60, 40, -70, 120, 180, 10, -10)
+        th.write_recording(path, [{0: still}] * 2000)
+        page = self.make_page("long.html", [path])
+        times = [k * 0.05 for k in range(2000)]
+        for address, seconds in (("#t=1:30", 90), ("#t=0:01:30", 90), ("#t=90", 90), ("#t=1:05.5", 65.5),
+                                 ("#t=.5", 0.5)):
+            with self.subTest(address):
+                shown = self.open(page, address)
+                self.assertEqual(shown["frame"], str(th.frame_at(times, seconds)))
+                self.assertTrue(self.browser.evaluate("document.getElementById('address-error').hidden"))
+        self.assertEqual(self.browser.evaluate("document.getElementById('frame-time').textContent"), "0.500 s")
+        self.open(page, "#t=1:30")
+        self.assertEqual(self.browser.evaluate("document.getElementById('frame-time').textContent"), "1:30.0")
+        for address in ("#t=15:75", "#t=abc", "#t=1:3", "#frame=x", "#frame=5&frame=6", "#from=9&to=3", "#when=3"):
+            with self.subTest(address):
+                shown = self.open(page, address)
+                self.assertFalse(self.browser.evaluate("document.getElementById('address-error').hidden"))
+                self.assertIn(address[1:], self.browser.evaluate(
+                    "document.getElementById('address-error').textContent"))
+        # A new address the page cannot read leaves it where it is.
+        self.open(page, "#frame=300")
+        self.browser.evaluate("location.hash = '#t=soon'")
+        self.browser.wait_for("!document.getElementById('address-error').hidden", 10)
+        self.assertEqual(self.browser.evaluate("document.getElementById('frame-number').textContent"), "300")
+        self.browser.evaluate("location.hash = '#t=2'")
+        self.browser.wait_for("document.getElementById('frame-number').textContent === '40'", 10)
+        self.assertTrue(self.browser.evaluate("document.getElementById('address-error').hidden"))
+
+
+if __name__ == "__main__":
+    unittest.main()

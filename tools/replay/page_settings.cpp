@@ -1,0 +1,114 @@
+#include "tools/replay/page_settings.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "output/ini_text.h"
+#include "output/settings_keys.h"
+#include "pose/body_frame.h"
+
+namespace {
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// The report of a bad value of this key, without its "[SECTION] KEY: "
+// head, or empty. The servo fit's reports name the key as the file does.
+std::string ReportOf(const std::vector<std::string>& problems, const std::string& section, const std::string& key)
+{
+    const std::string head = "[" + section + "] " + Upper(key) + ":";
+    for (const std::string& line : problems) {
+        if (line.size() > head.size() && Upper(line.substr(0, head.size())) == head &&
+            line.find("unknown key") == std::string::npos)
+            return line.substr(head.size() + 1);
+    }
+    return "";
+}
+
+struct MotionDefault {
+    const char* key;
+    double MotionSettings::*value;
+    double bodyFrame;  // the body frame's own default, or below 0 for none
+};
+
+}  // namespace
+
+std::string PageNumber(double value)
+{
+    if (!std::isfinite(value))
+        return "0";
+    long long millionths = std::llround(value * 1e6);
+    std::string sign = millionths < 0 ? "-" : "";
+    unsigned long long magnitude = static_cast<unsigned long long>(millionths < 0 ? -millionths : millionths);
+    std::string text = sign + std::to_string(magnitude / 1000000);
+    std::string fraction = std::to_string(magnitude % 1000000);
+    fraction.insert(0, 6 - fraction.size(), '0');
+    while (!fraction.empty() && fraction.back() == '0')
+        fraction.pop_back();
+    return fraction.empty() ? text : text + "." + fraction;
+}
+
+std::vector<std::string> PageSettingsLines(const std::string& text, const ReplayOptions& options)
+{
+    std::vector<std::string> lines;
+    const char* const sections[] = {"SERVO", "MOTION", "POSE"};
+    auto given = [&](const std::string& section, const std::string& key) {
+        std::string value;
+        return !text.empty() && FindIniValue(text, section, key, &value);
+    };
+    for (const char* section : sections) {
+        if (text.empty())
+            break;
+        std::vector<std::string> seen;
+        for (const std::string& key : IniSectionKeys(text, section)) {
+            if (!KnownSettingsKey(section, key))
+                continue;
+            bool again = false;
+            for (const std::string& one : seen)
+                again = again || Upper(one) == Upper(key);
+            if (again)
+                continue;
+            seen.push_back(key);
+            std::string value;
+            FindIniValue(text, section, key, &value);
+            std::string line = std::string(section) + " " + Upper(key) + "=" + value;
+            const std::string report = ReportOf(options.settingsProblems, section, key);
+            if (!report.empty())
+                line += " (" + report + ")";
+            lines.push_back(line);
+        }
+    }
+    const MotionSettings& motion = options.motion;
+    if (!given("MOTION", "ENABLED"))
+        lines.push_back(std::string("MOTION ENABLED=") + (motion.enabled ? "1" : "0") + " (default)");
+    if (motion.enabled) {
+        if (!given("MOTION", "CONTINUOUS"))
+            lines.push_back(std::string("MOTION CONTINUOUS=") + (motion.continuous ? "1" : "0") + " (default)");
+        const MotionDefault defaults[] = {
+            {"GATE_HYSTERESIS", &MotionSettings::gateHysteresis, kBodyFrameGateHysteresis},
+            {"MIN_CUTOFF", &MotionSettings::minCutoff, kBodyFrameMinCutoff},
+            {"BETA", &MotionSettings::beta, kBodyFrameBeta},
+            {"D_CUTOFF", &MotionSettings::dCutoff, kBodyFrameDCutoff},
+            {"MAX_SPEED", &MotionSettings::maxSpeed, -1.0},
+        };
+        for (const MotionDefault& one : defaults) {
+            if (given("MOTION", one.key))
+                continue;
+            const double value = motion.*one.value;
+            const bool bodyFrame = options.pose.bodyFrame && one.bodyFrame >= 0 && value == one.bodyFrame;
+            lines.push_back(std::string("MOTION ") + one.key + "=" + PageNumber(value) +
+                            (bodyFrame ? " (the body frame's default)" : " (default)") +
+                            (one.value == &MotionSettings::maxSpeed && value == 0 ? ", no limit" : ""));
+        }
+    }
+    for (const char* key : kPoseKeys) {
+        if (!given("POSE", key))
+            lines.push_back(std::string("POSE ") + key + "=0 (default)");
+    }
+    return lines;
+}
