@@ -147,6 +147,21 @@ MotionTrack* NewTrack(MotionState* state, uint32_t trackingId)
     return chosen;
 }
 
+// The record a body's frame goes on from, by its tracking id: the person's
+// own when kept from an earlier frame (*known), a new one for an id not
+// kept. A second body with an id already measured in this frame (a damaged
+// recording; the sensor gives each id once) has none (null): it is taken as
+// a first frame and leaves nothing behind, so the first body's state is
+// never the other's.
+MotionTrack* TrackOfBody(MotionState* state, uint32_t trackingId, bool* known)
+{
+    MotionTrack* kept = FindTrack(state, trackingId);
+    *known = kept && !kept->measured;
+    if (kept)
+        return *known ? kept : nullptr;
+    return NewTrack(state, trackingId);
+}
+
 // The pitch of an upper arm near the frontal plane, word 15's way (forward
 // positive; word 18 is its negative). Its direction in the side plane is
 // there decided by a centimetre of depth, so it takes the forward branch:
@@ -282,19 +297,13 @@ double StepSeconds(uint64_t fromUs, uint64_t toUs)
 
 }  // namespace
 
-double MotionStepSeconds(uint64_t fromMs, uint64_t toMs)
-{
-    if (toMs <= fromMs)
-        return kFramePeriod;
-    return static_cast<double>(toMs - fromMs < 1000 ? toMs - fromMs : 1000) / 1000.0;
-}
-
 void BeginMotionFrame(MotionState* state, uint64_t stampMs, double rate)
 {
     // The time as dantrel-play delivers the frame: the frame clock's, so that
     // a step of a second or more (a pause of the recorder, stamps of another
     // layout) is one frame period for the limit as it is for the schedule.
     NextStampTime(&state->clock, stampMs);
+    ++state->frames;
     const double us = static_cast<double>(state->clock.trustedMs) * 1000.0 +
                       static_cast<double>(state->clock.fallbackSteps) * (1e6 / 30.0);
     const double scaled = std::floor((rate > 0.0 ? us / rate : us) + 0.5);
@@ -304,15 +313,10 @@ void BeginMotionFrame(MotionState* state, uint64_t stampMs, double rate)
 ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, uint32_t trackingId,
                             const PoseAngles& angles, bool seated, int16_t servoSpeed, ServoArmGates* usedGates)
 {
-    // A second body with the same id in one frame is taken as it is, with
-    // no state of its own.
-    MotionTrack* found = FindTrack(state, trackingId);
+    bool known = false;
     MotionTrack scratch;
-    MotionTrack* track = found && found->measured ? &scratch : found ? found : NewTrack(state, trackingId);
-    if (!track)
-        track = &scratch;
-    // A person seen within the last second: their values go on from there.
-    const bool known = found && !found->measured;
+    MotionTrack* own = TrackOfBody(state, trackingId, &known);
+    MotionTrack* track = own ? own : &scratch;
     const double dt = known ? StepSeconds(track->stampUs, state->frameStampUs) : kFramePeriod;
 
     const ServoDegrees raw = ServoChannelDegrees(angles, seated);
@@ -365,62 +369,70 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
 
 namespace {
 
-// One channel from the stream's last value towards the frame's word, by at
-// most step tenths; the fraction is carried in *tenths. The word delivered
-// lies on the side of the last value, so it never runs ahead of the limit.
-int16_t StepTowards(double* tenths, int32_t to, double step)
+// One channel of the robot from its last word towards the frame's word, by
+// at most step tenths. The position at the limit is carried with its
+// fraction in *tenths, so that a slow limit moves at its speed; the word
+// delivered is that position rounded towards the last word, so it never
+// runs ahead of the limit. When the target is the last word or turns to
+// its other side, the carried position starts again from that word: the
+// fraction gained the other way would otherwise round the word away from
+// its target.
+int16_t StepTowards(double* tenths, int32_t* word, int32_t to, double step)
 {
-    const double from = *tenths;
+    const double last = *word;
+    double from = *tenths;
+    if ((from - last) * (static_cast<double>(to) - last) <= 0.0)
+        from = last;
     if (std::fabs(static_cast<double>(to) - from) <= step) {
         *tenths = to;
-        return static_cast<int16_t>(to);
-    }
-    if (to > from) {
+        *word = to;
+    } else if (to > from) {
         *tenths = from + step;
-        return static_cast<int16_t>(std::floor(*tenths));
+        *word = static_cast<int32_t>(std::floor(*tenths));
+    } else {
+        *tenths = from - step;
+        *word = static_cast<int32_t>(std::ceil(*tenths));
     }
-    *tenths = from - step;
-    return static_cast<int16_t>(std::ceil(*tenths));
+    return static_cast<int16_t>(*word);
 }
 
 }  // namespace
 
-void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, uint32_t trackingId, bool follow,
-                      ServoFrame* frame)
+void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, ServoFrame* frame)
 {
     if (!AnySpeedLimit(settings))
         return;
-    MotionTrack* track = FindTrack(state, trackingId);
-    SpeedLimitState* limit = follow ? &state->robot : track ? &track->limit : nullptr;
-    if (!limit)
-        return;
-    // A person who starts afresh takes the limit up where the robot is.
-    if (!limit->held && state->robot.held)
-        *limit = state->robot;
-    if (limit->held) {
-        const double dt = StepSeconds(limit->stampUs, state->frameStampUs);
+    SpeedLimitState* robot = &state->robot;
+    if (robot->held) {
+        // Frames of one sensor frame reach the robot at the same moment:
+        // after the first, no channel may move.
+        const double dt =
+            robot->frame == state->frames ? 0.0 : StepSeconds(robot->stampUs, state->frameStampUs);
         for (int word = 1; word <= 20; ++word) {
             const double perSecond =
                 settings.channelMaxSpeed[word] >= 0.0 ? settings.channelMaxSpeed[word] : settings.maxSpeed;
             const int32_t to = ServoFrameWord(*frame, word);
             if (perSecond <= 0.0) {
-                limit->tenths[word] = to;
+                robot->tenths[word] = to;
+                robot->words[word] = to;
                 continue;
             }
-            SetServoFrameWord(frame, word, StepTowards(&limit->tenths[word], to, 10.0 * perSecond * dt));
+            SetServoFrameWord(frame, word, StepTowards(&robot->tenths[word], &robot->words[word], to,
+                                                       10.0 * perSecond * dt));
         }
     } else {
-        for (int word = 1; word <= 20; ++word)
-            limit->tenths[word] = ServoFrameWord(*frame, word);
+        for (int word = 1; word <= 20; ++word) {
+            robot->words[word] = ServoFrameWord(*frame, word);
+            robot->tenths[word] = robot->words[word];
+        }
     }
-    limit->held = true;
-    limit->stampUs = state->frameStampUs;
-    if (limit != &state->robot)
-        state->robot = *limit;
+    robot->held = true;
+    robot->stampUs = state->frameStampUs;
+    robot->frame = state->frames;
 }
 
 ServoFrame RobotServoFrame(const MotionSettings& settings, MotionState* state, const ServoFit& fit,
-                           uint32_t trackingId, const PoseAngles& angles, bool seated, int16_t servoSpeed, bool follow,
+                           uint32_t trackingId, const PoseAngles& angles, bool seated, int16_t servoSpeed, bool /*follow*/,
                            ServoArmGates* gates)
 {
     if (!settings.enabled) {
@@ -432,7 +444,7 @@ ServoFrame RobotServoFrame(const MotionSettings& settings, MotionState* state, c
     }
     ServoFrame frame = MotionServoFrame(settings, state, trackingId, angles, seated, servoSpeed, gates);
     ApplyServoFit(fit, &frame);
-    LimitMotionSpeed(settings, state, trackingId, follow, &frame);
+    LimitMotionSpeed(settings, state, &frame);
     return frame;
 }
 
