@@ -21,10 +21,13 @@ constexpr uint64_t kLongestStepUs = 1000000;
 constexpr int kLongestAbsenceFrames = 30;
 constexpr double kGateDegrees = 45.0;
 constexpr double kSpikeDegreesPerSecond = 2250.0;  // 75 degrees a frame at 30 frames a second
-// An upper arm within this angle of the frontal plane (sin 15 degrees) has
-// a pitch that depth noise decides; below it, the fold of a backward pitch.
-constexpr double kFrontalSine = 0.25881904510252074;
-constexpr double kFoldDegrees = -15.0;
+// An upper arm within 15 degrees of the frontal plane has a pitch that
+// depth noise decides. The band's edge is spread from 12 to 18 degrees (by
+// their sines), so that an arm crossing it moves from one branch of its
+// pitch to the other over a few degrees, not at once.
+constexpr double kBandInnerSine = 0.20791169081775934;  // sin 12 degrees
+constexpr double kBandOuterSine = 0.30901699437494740;  // sin 18 degrees
+constexpr double kFoldDegrees = -15.0;  // below it, the fold of a backward pitch
 
 // Each key's range; values outside keep the default.
 struct NumberKey {
@@ -178,9 +181,17 @@ double ForwardPitch(double t)
     return t;
 }
 
-bool NearFrontalPlane(const PoseAngles& angles, int word)
+// How much of an upper arm's pitch takes the forward branch: all of it
+// within 12 degrees of the frontal plane (or in front of it), none beyond
+// 18 degrees behind it, in between in proportion to the sine of the angle.
+double SidewaysShare(const PoseAngles& angles, int word)
 {
-    return angles.armBehind[word == 15 ? 0 : 1] < kFrontalSine;
+    const double behind = angles.armBehind[word == 15 ? 0 : 1];
+    if (behind <= kBandInnerSine)
+        return 1.0;
+    if (behind >= kBandOuterSine)
+        return 0.0;
+    return (kBandOuterSine - behind) / (kBandOuterSine - kBandInnerSine);
 }
 
 bool MeasuredFinite(const PoseAngles& angles, int word, float t)
@@ -335,11 +346,17 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
             continue;
         }
         double value;
-        if (settings.continuous && (word == 15 || word == 18) && NearFrontalPlane(angles, word)) {
+        const double sideways = settings.continuous && (word == 15 || word == 18) ? SidewaysShare(angles, word) : 0.0;
+        if (settings.continuous) {
             const double sign = word == 15 ? 1.0 : -1.0;
-            value = sign * ForwardPitch(sign * raw.t[word]);
-        } else if (settings.continuous) {
-            value = Nearest(raw.t[word], held ? Clamp(track->shown[word], range) : middle);
+            const double forward = sideways > 0.0 ? sign * ForwardPitch(sign * raw.t[word]) : 0.0;
+            if (sideways >= 1.0) {
+                value = forward;
+            } else {
+                value = Nearest(raw.t[word], held ? Clamp(track->shown[word], range) : middle);
+                if (sideways > 0.0)
+                    value = forward + (1.0 - sideways) * (value - forward);
+            }
         } else {
             value = Wrapped(word, raw.t[word]);
         }

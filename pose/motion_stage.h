@@ -6,7 +6,8 @@
 //      in this person's previous frame (a first frame: nearest the middle of
 //      its range), so a straight arm stays at its straight bound; an upper
 //      arm within 15 degrees of the frontal plane, whose pitch depth noise
-//      decides, takes the forward branch of it instead;
+//      decides, takes the forward branch of it instead (from 12 to 18
+//      degrees, a share of each);
 //   2. smoothing: the One Euro filter (Casiez, Roussel and Vogel, CHI 2012),
 //      a first-order low-pass whose cutoff is MIN_CUTOFF + BETA * |speed|,
 //      the speed itself low-passed at D_CUTOFF, on each channel's degrees

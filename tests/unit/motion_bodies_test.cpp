@@ -438,6 +438,33 @@ TEST(MotionBodies, ASidewaysArmKeepsItsPitch)
     EXPECT_LE(Word(out.back(), 15), -500);
 }
 
+// An arm raised sideways just below the horizontal swings back out of the
+// frontal plane, to 30 degrees behind it, and forward again: its pitch word
+// passes from the forward branch to the backward pitch gradually, over the
+// band's edge from 12 to 18 degrees, never in one frame (without smoothing,
+// which would hide a leap).
+TEST(MotionBodies, AnArmLeavingTheSidewaysBandTurnsGradually)
+{
+    MotionSettings settings = Stage();
+    settings.minCutoff = 0.0;
+    std::vector<Frame> frames;
+    for (int i = 0; i <= 120; ++i) {
+        const double degrees = 30.0 * (i <= 60 ? i : 120 - i) / 60.0;  // half a degree a frame
+        Pose p;
+        p.rightRaise = p.leftRaise = 85;
+        p.rightBehind = p.leftBehind = 0.28 * std::sin(degrees * kDegree);
+        frames.push_back({1000 + 33u * i, {ShotOf(p)}});
+    }
+    const std::vector<Delivered> out = RunStage(settings, frames);
+    for (int word : {15, 18}) {
+        int largest = 0;
+        for (size_t i = 1; i < out.size(); ++i)
+            largest = std::max(largest, std::abs(Word(out[i], word) - Word(out[i - 1], word)));
+        EXPECT_LT(largest, 300) << "word " << word << ": at most 30 degrees a frame";
+        EXPECT_GT(std::abs(Word(out[0], word) - Word(out[60], word)), 600) << "word " << word << ": it does turn back";
+    }
+}
+
 TEST(MotionBodies, StandingChannelsStartAfreshAfterASeatedStretch)
 {
     // Standing, a seated stretch, standing again with the knees raised:
