@@ -199,7 +199,12 @@ bool MeasuredFinite(const PoseAngles& angles, int word, float t)
     return !(angles.nonFinite & (1u << (word - 1))) && std::isfinite(t);
 }
 
-bool NextGate(bool known, bool open, float t, double hysteresis, bool right)
+// A closed gate opens only when this frame and the person's one before it
+// both lie past 45 - h: a closed gate holds the servos at rest, and a single
+// frame's dip of the pitch (noise, an elbow crossing the frontal plane) must
+// not send them to the measured angles and straight back. A gate closes at
+// once.
+bool NextGate(bool known, bool open, float t, float before, double hysteresis, bool right)
 {
     // Right arm: open below 45; left arm: open above -45.
     const double edge = right ? kGateDegrees : -kGateDegrees;
@@ -208,7 +213,8 @@ bool NextGate(bool known, bool open, float t, double hysteresis, bool right)
         return right ? t < edge : t > edge;
     if (open)
         return toward * (t - (edge + toward * hysteresis)) < 0.0;
-    return toward * (t - (edge - toward * hysteresis)) < 0.0;
+    const double opens = edge - toward * hysteresis;
+    return toward * (t - opens) < 0.0 && toward * (before - opens) < 0.0;
 }
 
 bool AnySpeedLimit(const MotionSettings& settings)
@@ -373,8 +379,10 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
     const float right = static_cast<float>(Clamp(out.t[15], ServoChannelRange(15)));
     const float left = static_cast<float>(Clamp(out.t[18], ServoChannelRange(18)));
     ServoArmGates gates;
-    gates.rightOpen = NextGate(known, track->gates.rightOpen, right, settings.gateHysteresis, true);
-    gates.leftOpen = NextGate(known, track->gates.leftOpen, left, settings.gateHysteresis, false);
+    gates.rightOpen = NextGate(known, track->gates.rightOpen, right, track->gatePitch[0], settings.gateHysteresis, true);
+    gates.leftOpen = NextGate(known, track->gates.leftOpen, left, track->gatePitch[1], settings.gateHysteresis, false);
+    track->gatePitch[0] = right;
+    track->gatePitch[1] = left;
     track->gates = gates;
     if (usedGates)
         *usedGates = gates;

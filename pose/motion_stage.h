@@ -14,7 +14,8 @@
 //      (filtering the joints instead was measured and is worse); a step
 //      faster than 2250 degrees a second is taken at that speed;
 //   3. the arm gates with hysteresis: an open gate closes only at 45 + h
-//      degrees, a closed one opens only below 45 - h (the left arm mirrored);
+//      degrees, a closed one opens only below 45 - h in two frames of the
+//      person in a row (the left arm mirrored);
 // and after the [SERVO] fit, on the frames the robot gets:
 //   4. a speed limit per channel, in degrees per second, from the last frame
 //      delivered to the robot, whoever's it was.
@@ -97,6 +98,7 @@ struct MotionTrack {
     double shown[21] = {};     // each channel's last value, unclamped
     OneEuroFilter filters[21];
     ServoArmGates gates = {true, true};
+    float gatePitch[2] = {};   // the clamped t of words 15 and 18 the gates last saw
 };
 
 struct MotionState {

@@ -131,13 +131,15 @@ TEST(MotionStage, AStraightArmStaysAtItsStraightBound)
 
 TEST(MotionStage, GatesOpenAndCloseOnlyPastTheHysteresis)
 {
-    // Word 15's t, degrees: the right gate closes at 45 + 6, opens below 45 - 6.
+    // Word 15's t, degrees: the right gate closes at 45 + 6, opens below 45 - 6
+    // in two frames in a row, so a single frame's dip leaves it closed.
     struct Step {
         double t;
         bool open;
     };
-    const Step steps[] = {{44, true}, {46, true},  {50, true},  {51.5, false}, {44, false},
-                          {40, false}, {38.5, true}, {50, true}, {52, false}};
+    const Step steps[] = {{44, true},  {46, true},  {50, true},  {51.5, false}, {44, false}, {40, false},
+                          {38.5, false}, {38, true}, {50, true}, {52, false},   {30, false}, {55, false},
+                          {30, false}, {30, true}};
     std::vector<PoseAngles> angles;
     for (const Step& s : steps) {
         PoseAngles a = Rest();
