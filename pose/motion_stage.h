@@ -22,10 +22,10 @@
 //
 // Parts 1 to 3 keep their state per person, keyed by the sensor's tracking
 // id, through an absence of up to a second (30 frames): the same id coming
-// back goes on from where it was. The time between two frames is that of the tools'
-// frame clock, dantrel-play's pace: the step of their stamps when it is 1 to
-// 999 ms, otherwise one frame period, 1/30 s; at most 1 s between a
-// person's frames. A channel measured from a joint with a non-finite coordinate
+// back goes on from where it was. The time between two frames is that of
+// the tools' frame clock, dantrel-play's pace: the step of their stamps when
+// it is 1 to 999 ms, otherwise one frame period, 1/30 s; at most 1 s between
+// a person's frames. A channel measured from a joint with a non-finite coordinate
 // keeps its last value for that frame, and nothing of it enters the state.
 // Channels not computed in seated frames start afresh when standing
 // resumes. With every part turned off the frames are those of
