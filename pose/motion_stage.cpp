@@ -21,10 +21,13 @@ constexpr uint64_t kLongestStepUs = 1000000;
 constexpr int kLongestAbsenceFrames = 30;
 constexpr double kGateDegrees = 45.0;
 constexpr double kSpikeDegreesPerSecond = 2250.0;  // 75 degrees a frame at 30 frames a second
-// An upper arm within this angle of the frontal plane (sin 15 degrees) has
-// a pitch that depth noise decides; below it, the fold of a backward pitch.
-constexpr double kFrontalSine = 0.25881904510252074;
-constexpr double kFoldDegrees = -15.0;
+// An upper arm within 15 degrees of the frontal plane has a pitch that
+// depth noise decides. The band's edge is spread from 12 to 18 degrees (by
+// their sines), so that an arm crossing it moves from one branch of its
+// pitch to the other over a few degrees, not at once.
+constexpr double kBandInnerSine = 0.20791169081775934;  // sin 12 degrees
+constexpr double kBandOuterSine = 0.30901699437494740;  // sin 18 degrees
+constexpr double kFoldDegrees = -15.0;  // below it, the fold of a backward pitch
 
 // Each key's range; values outside keep the default.
 struct NumberKey {
@@ -147,6 +150,21 @@ MotionTrack* NewTrack(MotionState* state, uint32_t trackingId)
     return chosen;
 }
 
+// The record a body's frame goes on from, by its tracking id: the person's
+// own when kept from an earlier frame (*known), a new one for an id not
+// kept. A second body with an id already measured in this frame (a damaged
+// recording; the sensor gives each id once) has none (null): it is taken as
+// a first frame and leaves nothing behind, so the first body's state is
+// never the other's.
+MotionTrack* TrackOfBody(MotionState* state, uint32_t trackingId, bool* known)
+{
+    MotionTrack* kept = FindTrack(state, trackingId);
+    *known = kept && !kept->measured;
+    if (kept)
+        return *known ? kept : nullptr;
+    return NewTrack(state, trackingId);
+}
+
 // The pitch of an upper arm near the frontal plane, word 15's way (forward
 // positive; word 18 is its negative). Its direction in the side plane is
 // there decided by a centimetre of depth, so it takes the forward branch:
@@ -163,9 +181,17 @@ double ForwardPitch(double t)
     return t;
 }
 
-bool NearFrontalPlane(const PoseAngles& angles, int word)
+// How much of an upper arm's pitch takes the forward branch: all of it
+// within 12 degrees of the frontal plane (or in front of it), none beyond
+// 18 degrees behind it, in between in proportion to the sine of the angle.
+double SidewaysShare(const PoseAngles& angles, int word)
 {
-    return angles.armBehind[word == 15 ? 0 : 1] < kFrontalSine;
+    const double behind = angles.armBehind[word == 15 ? 0 : 1];
+    if (behind <= kBandInnerSine)
+        return 1.0;
+    if (behind >= kBandOuterSine)
+        return 0.0;
+    return (kBandOuterSine - behind) / (kBandOuterSine - kBandInnerSine);
 }
 
 bool MeasuredFinite(const PoseAngles& angles, int word, float t)
@@ -173,7 +199,12 @@ bool MeasuredFinite(const PoseAngles& angles, int word, float t)
     return !(angles.nonFinite & (1u << (word - 1))) && std::isfinite(t);
 }
 
-bool NextGate(bool known, bool open, float t, double hysteresis, bool right)
+// A closed gate opens only when this frame and the person's one before it
+// both lie past 45 - h: a closed gate holds the servos at rest, and a single
+// frame's dip of the pitch (noise, an elbow crossing the frontal plane) must
+// not send them to the measured angles and straight back. A gate closes at
+// once.
+bool NextGate(bool known, bool open, float t, float before, double hysteresis, bool right)
 {
     // Right arm: open below 45; left arm: open above -45.
     const double edge = right ? kGateDegrees : -kGateDegrees;
@@ -182,7 +213,8 @@ bool NextGate(bool known, bool open, float t, double hysteresis, bool right)
         return right ? t < edge : t > edge;
     if (open)
         return toward * (t - (edge + toward * hysteresis)) < 0.0;
-    return toward * (t - (edge - toward * hysteresis)) < 0.0;
+    const double opens = edge - toward * hysteresis;
+    return toward * (t - opens) < 0.0 && toward * (before - opens) < 0.0;
 }
 
 bool AnySpeedLimit(const MotionSettings& settings)
@@ -282,19 +314,13 @@ double StepSeconds(uint64_t fromUs, uint64_t toUs)
 
 }  // namespace
 
-double MotionStepSeconds(uint64_t fromMs, uint64_t toMs)
-{
-    if (toMs <= fromMs)
-        return kFramePeriod;
-    return static_cast<double>(toMs - fromMs < 1000 ? toMs - fromMs : 1000) / 1000.0;
-}
-
 void BeginMotionFrame(MotionState* state, uint64_t stampMs, double rate)
 {
     // The time as dantrel-play delivers the frame: the frame clock's, so that
     // a step of a second or more (a pause of the recorder, stamps of another
     // layout) is one frame period for the limit as it is for the schedule.
     NextStampTime(&state->clock, stampMs);
+    ++state->frames;
     const double us = static_cast<double>(state->clock.trustedMs) * 1000.0 +
                       static_cast<double>(state->clock.fallbackSteps) * (1e6 / 30.0);
     const double scaled = std::floor((rate > 0.0 ? us / rate : us) + 0.5);
@@ -304,15 +330,10 @@ void BeginMotionFrame(MotionState* state, uint64_t stampMs, double rate)
 ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, uint32_t trackingId,
                             const PoseAngles& angles, bool seated, int16_t servoSpeed, ServoArmGates* usedGates)
 {
-    // A second body with the same id in one frame is taken as it is, with
-    // no state of its own.
-    MotionTrack* found = FindTrack(state, trackingId);
+    bool known = false;
     MotionTrack scratch;
-    MotionTrack* track = found && found->measured ? &scratch : found ? found : NewTrack(state, trackingId);
-    if (!track)
-        track = &scratch;
-    // A person seen within the last second: their values go on from there.
-    const bool known = found && !found->measured;
+    MotionTrack* own = TrackOfBody(state, trackingId, &known);
+    MotionTrack* track = own ? own : &scratch;
     const double dt = known ? StepSeconds(track->stampUs, state->frameStampUs) : kFramePeriod;
 
     const ServoDegrees raw = ServoChannelDegrees(angles, seated);
@@ -331,11 +352,17 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
             continue;
         }
         double value;
-        if (settings.continuous && (word == 15 || word == 18) && NearFrontalPlane(angles, word)) {
+        const double sideways = settings.continuous && (word == 15 || word == 18) ? SidewaysShare(angles, word) : 0.0;
+        if (settings.continuous) {
             const double sign = word == 15 ? 1.0 : -1.0;
-            value = sign * ForwardPitch(sign * raw.t[word]);
-        } else if (settings.continuous) {
-            value = Nearest(raw.t[word], held ? Clamp(track->shown[word], range) : middle);
+            const double forward = sideways > 0.0 ? sign * ForwardPitch(sign * raw.t[word]) : 0.0;
+            if (sideways >= 1.0) {
+                value = forward;
+            } else {
+                value = Nearest(raw.t[word], held ? Clamp(track->shown[word], range) : middle);
+                if (sideways > 0.0)
+                    value = forward + (1.0 - sideways) * (value - forward);
+            }
         } else {
             value = Wrapped(word, raw.t[word]);
         }
@@ -352,8 +379,10 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
     const float right = static_cast<float>(Clamp(out.t[15], ServoChannelRange(15)));
     const float left = static_cast<float>(Clamp(out.t[18], ServoChannelRange(18)));
     ServoArmGates gates;
-    gates.rightOpen = NextGate(known, track->gates.rightOpen, right, settings.gateHysteresis, true);
-    gates.leftOpen = NextGate(known, track->gates.leftOpen, left, settings.gateHysteresis, false);
+    gates.rightOpen = NextGate(known, track->gates.rightOpen, right, track->gatePitch[0], settings.gateHysteresis, true);
+    gates.leftOpen = NextGate(known, track->gates.leftOpen, left, track->gatePitch[1], settings.gateHysteresis, false);
+    track->gatePitch[0] = right;
+    track->gatePitch[1] = left;
     track->gates = gates;
     if (usedGates)
         *usedGates = gates;
@@ -365,62 +394,70 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
 
 namespace {
 
-// One channel from the stream's last value towards the frame's word, by at
-// most step tenths; the fraction is carried in *tenths. The word delivered
-// lies on the side of the last value, so it never runs ahead of the limit.
-int16_t StepTowards(double* tenths, int32_t to, double step)
+// One channel of the robot from its last word towards the frame's word, by
+// at most step tenths. The position at the limit is carried with its
+// fraction in *tenths, so that a slow limit moves at its speed; the word
+// delivered is that position rounded towards the last word, so it never
+// runs ahead of the limit. When the target is the last word or turns to
+// its other side, the carried position starts again from that word: the
+// fraction gained the other way would otherwise round the word away from
+// its target.
+int16_t StepTowards(double* tenths, int32_t* word, int32_t to, double step)
 {
-    const double from = *tenths;
+    const double last = *word;
+    double from = *tenths;
+    if ((from - last) * (static_cast<double>(to) - last) <= 0.0)
+        from = last;
     if (std::fabs(static_cast<double>(to) - from) <= step) {
         *tenths = to;
-        return static_cast<int16_t>(to);
-    }
-    if (to > from) {
+        *word = to;
+    } else if (to > from) {
         *tenths = from + step;
-        return static_cast<int16_t>(std::floor(*tenths));
+        *word = static_cast<int32_t>(std::floor(*tenths));
+    } else {
+        *tenths = from - step;
+        *word = static_cast<int32_t>(std::ceil(*tenths));
     }
-    *tenths = from - step;
-    return static_cast<int16_t>(std::ceil(*tenths));
+    return static_cast<int16_t>(*word);
 }
 
 }  // namespace
 
-void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, uint32_t trackingId, bool follow,
-                      ServoFrame* frame)
+void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, ServoFrame* frame)
 {
     if (!AnySpeedLimit(settings))
         return;
-    MotionTrack* track = FindTrack(state, trackingId);
-    SpeedLimitState* limit = follow ? &state->robot : track ? &track->limit : nullptr;
-    if (!limit)
-        return;
-    // A person who starts afresh takes the limit up where the robot is.
-    if (!limit->held && state->robot.held)
-        *limit = state->robot;
-    if (limit->held) {
-        const double dt = StepSeconds(limit->stampUs, state->frameStampUs);
+    SpeedLimitState* robot = &state->robot;
+    if (robot->held) {
+        // Frames of one sensor frame reach the robot at the same moment:
+        // after the first, no channel may move.
+        const double dt =
+            robot->frame == state->frames ? 0.0 : StepSeconds(robot->stampUs, state->frameStampUs);
         for (int word = 1; word <= 20; ++word) {
             const double perSecond =
                 settings.channelMaxSpeed[word] >= 0.0 ? settings.channelMaxSpeed[word] : settings.maxSpeed;
             const int32_t to = ServoFrameWord(*frame, word);
             if (perSecond <= 0.0) {
-                limit->tenths[word] = to;
+                robot->tenths[word] = to;
+                robot->words[word] = to;
                 continue;
             }
-            SetServoFrameWord(frame, word, StepTowards(&limit->tenths[word], to, 10.0 * perSecond * dt));
+            SetServoFrameWord(frame, word, StepTowards(&robot->tenths[word], &robot->words[word], to,
+                                                       10.0 * perSecond * dt));
         }
     } else {
-        for (int word = 1; word <= 20; ++word)
-            limit->tenths[word] = ServoFrameWord(*frame, word);
+        for (int word = 1; word <= 20; ++word) {
+            robot->words[word] = ServoFrameWord(*frame, word);
+            robot->tenths[word] = robot->words[word];
+        }
     }
-    limit->held = true;
-    limit->stampUs = state->frameStampUs;
-    if (limit != &state->robot)
-        state->robot = *limit;
+    robot->held = true;
+    robot->stampUs = state->frameStampUs;
+    robot->frame = state->frames;
 }
 
 ServoFrame RobotServoFrame(const MotionSettings& settings, MotionState* state, const ServoFit& fit,
-                           uint32_t trackingId, const PoseAngles& angles, bool seated, int16_t servoSpeed, bool follow,
+                           uint32_t trackingId, const PoseAngles& angles, bool seated, int16_t servoSpeed, bool /*follow*/,
                            ServoArmGates* gates)
 {
     if (!settings.enabled) {
@@ -432,7 +469,7 @@ ServoFrame RobotServoFrame(const MotionSettings& settings, MotionState* state, c
     }
     ServoFrame frame = MotionServoFrame(settings, state, trackingId, angles, seated, servoSpeed, gates);
     ApplyServoFit(fit, &frame);
-    LimitMotionSpeed(settings, state, trackingId, follow, &frame);
+    LimitMotionSpeed(settings, state, &frame);
     return frame;
 }
 

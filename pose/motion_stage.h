@@ -6,23 +6,26 @@
 //      in this person's previous frame (a first frame: nearest the middle of
 //      its range), so a straight arm stays at its straight bound; an upper
 //      arm within 15 degrees of the frontal plane, whose pitch depth noise
-//      decides, takes the forward branch of it instead;
+//      decides, takes the forward branch of it instead (from 12 to 18
+//      degrees, a share of each);
 //   2. smoothing: the One Euro filter (Casiez, Roussel and Vogel, CHI 2012),
 //      a first-order low-pass whose cutoff is MIN_CUTOFF + BETA * |speed|,
 //      the speed itself low-passed at D_CUTOFF, on each channel's degrees
 //      (filtering the joints instead was measured and is worse); a step
 //      faster than 2250 degrees a second is taken at that speed;
 //   3. the arm gates with hysteresis: an open gate closes only at 45 + h
-//      degrees, a closed one opens only below 45 - h (the left arm mirrored);
+//      degrees, a closed one opens only below 45 - h in two frames of the
+//      person in a row (the left arm mirrored);
 // and after the [SERVO] fit, on the frames the robot gets:
-//   4. a speed limit per channel, in degrees per second.
+//   4. a speed limit per channel, in degrees per second, from the last frame
+//      delivered to the robot, whoever's it was.
 //
-// State is kept per person, keyed by the sensor's tracking id, through an
-// absence of up to a second (30 frames): the same id coming back goes on
-// from where it was. The time between two frames is that of the tools'
-// frame clock, dantrel-play's pace: the step of their stamps when it is 1 to
-// 999 ms, otherwise one frame period, 1/30 s; at most 1 s between a
-// person's frames. A channel measured from a joint with a non-finite coordinate
+// Parts 1 to 3 keep their state per person, keyed by the sensor's tracking
+// id, through an absence of up to a second (30 frames): the same id coming
+// back goes on from where it was. The time between two frames is that of
+// the tools' frame clock, dantrel-play's pace: the step of their stamps when
+// it is 1 to 999 ms, otherwise one frame period, 1/30 s; at most 1 s between
+// a person's frames. A channel measured from a joint with a non-finite coordinate
 // keeps its last value for that frame, and nothing of it enters the state.
 // Channels not computed in seated frames start afresh when standing
 // resumes. With every part turned off the frames are those of
@@ -74,12 +77,15 @@ struct OneEuroFilter {
     double speed = 0.0;
 };
 
-// The last frame of a stream, each channel held in tenths of a degree
-// with its fraction, so that a slow limit still moves at its speed.
+// The last frame delivered to the robot, each channel held in tenths of a
+// degree with its fraction, so that a slow limit still moves at its speed,
+// and as the word delivered.
 struct SpeedLimitState {
     bool held = false;
     uint64_t stampUs = 0;
+    uint64_t frame = 0;        // the sensor frame it was delivered in
     double tenths[21] = {};
+    int32_t words[21] = {};
 };
 
 struct MotionTrack {
@@ -92,13 +98,13 @@ struct MotionTrack {
     double shown[21] = {};     // each channel's last value, unclamped
     OneEuroFilter filters[21];
     ServoArmGates gates = {true, true};
-    SpeedLimitState limit;     // without FOLLOW: this person's stream
+    float gatePitch[2] = {};   // the clamped t of words 15 and 18 the gates last saw
 };
 
 struct MotionState {
     MotionTrack tracks[SkeletonSlotCount];
-    // The last frame delivered to the robot: with FOLLOW the one stream,
-    // without it where a person who starts afresh takes the limit up.
+    // The last frame delivered to the robot, whoever's it was: the speed
+    // limit of every frame starts from it, with and without FOLLOW.
     SpeedLimitState robot;
     // The frames' time by the tools' frame clock (sensor/frame_clock.h), by
     // which dantrel-play paces its deliveries: a step of the stamps from 1 to
@@ -106,6 +112,7 @@ struct MotionState {
     // frames played fast stay apart.
     FrameClock clock;
     uint64_t frameStampUs = 0;
+    uint64_t frames = 0;       // sensor frames begun
 };
 
 // A frame begins: its stamp (the frame header's milliseconds), which the
@@ -119,17 +126,18 @@ void BeginMotionFrame(MotionState* state, uint64_t stampMs, double rate = 1.0);
 ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, uint32_t trackingId,
                             const PoseAngles& angles, bool seated, int16_t servoSpeed, ServoArmGates* gates = nullptr);
 
-// Part 4, after the fit: follow keeps one stream for the robot, which a new
-// operator takes up where the last frame delivered left it; without follow
-// each person's own stream, which a person who starts afresh takes up
-// where the last frame delivered left it.
-void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, uint32_t trackingId, bool follow,
-                      ServoFrame* frame);
+// Part 4, after the fit: each channel moves from the last frame delivered
+// to the robot, whoever's it was, towards the frame's word by at most its
+// limit times the time since that delivery (none within one sensor frame:
+// its frames are delivered at the same moment). The word never moves away
+// from its target.
+void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, ServoFrame* frame);
 
 // The frame the robot gets for one body: today's frame, or with the stage
 // enabled parts 1 to 3; then the "[SERVO]" fit; then part 4. The program and
 // the tools all take this one road, so that they give the same bytes. The
-// arm gates used go to *gates when given.
+// arm gates used go to *gates when given. follow changes nothing here: with
+// and without FOLLOW the limit starts from the last frame delivered.
 ServoFrame RobotServoFrame(const MotionSettings& settings, MotionState* state, const ServoFit& fit,
                            uint32_t trackingId, const PoseAngles& angles, bool seated, int16_t servoSpeed, bool follow,
                            ServoArmGates* gates = nullptr);
@@ -137,7 +145,3 @@ ServoFrame RobotServoFrame(const MotionSettings& settings, MotionState* state, c
 // The frame is over: everybody not measured in it for more than a second
 // (or 30 frames) is forgotten.
 void EndMotionFrame(MotionState* state);
-
-// Seconds between two stamps by the stage's rule: the step, at most 1 s;
-// one frame period when the stamps do not move forward.
-double MotionStepSeconds(uint64_t fromMs, uint64_t toMs);

@@ -186,12 +186,13 @@ TEST(MotionBodies, ABadCoordinateNeverSticks)
 }
 
 // The largest step of any channel between two frames the robot gets, over
-// the limit times the time between their stamps (at most 1 s), in tenths.
-double WorstExcess(const std::vector<Delivered>& out, double perSecond)
+// the limit times the time between their deliveries (the stamps' step, at
+// most 1 s, divided by the rate), in tenths.
+double WorstExcess(const std::vector<Delivered>& out, double perSecond, double rate = 1.0)
 {
     double worst = -1e9;
     for (size_t i = 1; i < out.size(); ++i) {
-        const double dt = std::min(1.0, (out[i].stampMs - out[i - 1].stampMs) / 1000.0);
+        const double dt = std::min(1.0, (out[i].stampMs - out[i - 1].stampMs) / 1000.0) / rate;
         for (int word = 1; word <= 20; ++word) {
             const double step = std::abs(Word(out[i], word) - Word(out[i - 1], word));
             worst = std::max(worst, step - 10.0 * perSecond * dt);
@@ -231,17 +232,59 @@ TEST(MotionBodies, TheSpeedLimitHoldsForWhatTheRobotGets)
         const std::vector<Delivered> out = RunStage(settings, frames, follow);
         EXPECT_LE(WorstExcess(out, 60.0), 2.0) << "follow " << follow;
     }
-    // Two people at once without FOLLOW: each person's own stream holds.
+    // Two people at once without FOLLOW: the frames of one sensor frame
+    // reach the robot at the same moment, so the robot's whole stream holds,
+    // and each person's own frames with it.
     std::vector<Frame> two;
     for (int i = 0; i < 30; ++i)
         two.push_back({1000 + 33u * i, {ShotOf(i < 15 ? down : up, 4), ShotOf(i < 10 ? up : down, 5)}});
     const std::vector<Delivered> both = RunStage(settings, two);
+    EXPECT_LE(WorstExcess(both, 60.0), 2.0) << "two at once";
     for (uint32_t id : {4u, 5u}) {
         std::vector<Delivered> own;
         for (const Delivered& d : both)
             if (d.id == id)
                 own.push_back(d);
         EXPECT_LE(WorstExcess(own, 60.0), 2.0) << "person " << id;
+    }
+}
+
+// One person in view at a time: whoever comes into view, also a person
+// coming back within a second, whose smoothing goes on from where it was,
+// moves the robot from the last frame it got, never from their own.
+TEST(MotionBodies, APersonComingBackStartsFromTheRobotsLastFrame)
+{
+    Pose down;
+    Pose up;
+    up.rightRaise = 100;
+    up.leftRaise = 100;
+    up.rightElbow = 90;
+    up.leftElbow = 90;
+    up.headLean = 30;
+    std::vector<Frame> back;  // id 1 arms down, id 2 arms raised for half a second, id 1 again
+    for (int i = 0; i < 75; ++i)
+        back.push_back({1000 + 33u * i, {ShotOf(i >= 30 && i < 45 ? up : down, i >= 30 && i < 45 ? 2 : 1)}});
+    std::vector<Frame> cycling;  // ids 1, 2, 3 one a frame, each in a posture of its own
+    for (int i = 0; i < 90; ++i) {
+        Pose p = i % 3 == 0 ? down : i % 3 == 1 ? up : Moving(i);
+        cycling.push_back({1000 + 33u * i, {ShotOf(p, 1 + i % 3)}});
+    }
+    struct Case {
+        const char* what;
+        const std::vector<Frame>* frames;
+        double rate;
+    } const cases[] = {
+        {"id 1 back after id 2", &back, 1.0},
+        {"ids cycling 1, 2, 3", &cycling, 1.0},
+        {"ids cycling 1, 2, 3 at rate 3", &cycling, 3.0},
+    };
+    MotionSettings settings = Stage();
+    settings.maxSpeed = 60.0;
+    for (const Case& c : cases) {
+        for (bool follow : {false, true}) {
+            const std::vector<Delivered> out = RunStage(settings, *c.frames, follow, c.rate);
+            EXPECT_LE(WorstExcess(out, 60.0, c.rate), 2.0) << c.what << ", follow " << follow;
+        }
     }
 }
 
@@ -393,6 +436,33 @@ TEST(MotionBodies, ASidewaysArmKeepsItsPitch)
         frames.push_back({frames.back().stampMs + 33, {frames.back().bodies[0]}});
     const std::vector<Delivered> out = RunStage(Stage(), frames);
     EXPECT_LE(Word(out.back(), 15), -500);
+}
+
+// An arm raised sideways just below the horizontal swings back out of the
+// frontal plane, to 30 degrees behind it, and forward again: its pitch word
+// passes from the forward branch to the backward pitch gradually, over the
+// band's edge from 12 to 18 degrees, never in one frame (without smoothing,
+// which would hide a leap).
+TEST(MotionBodies, AnArmLeavingTheSidewaysBandTurnsGradually)
+{
+    MotionSettings settings = Stage();
+    settings.minCutoff = 0.0;
+    std::vector<Frame> frames;
+    for (int i = 0; i <= 120; ++i) {
+        const double degrees = 30.0 * (i <= 60 ? i : 120 - i) / 60.0;  // half a degree a frame
+        Pose p;
+        p.rightRaise = p.leftRaise = 85;
+        p.rightBehind = p.leftBehind = 0.28 * std::sin(degrees * kDegree);
+        frames.push_back({1000 + 33u * i, {ShotOf(p)}});
+    }
+    const std::vector<Delivered> out = RunStage(settings, frames);
+    for (int word : {15, 18}) {
+        int largest = 0;
+        for (size_t i = 1; i < out.size(); ++i)
+            largest = std::max(largest, std::abs(Word(out[i], word) - Word(out[i - 1], word)));
+        EXPECT_LT(largest, 300) << "word " << word << ": at most 30 degrees a frame";
+        EXPECT_GT(std::abs(Word(out[0], word) - Word(out[60], word)), 600) << "word " << word << ": it does turn back";
+    }
 }
 
 TEST(MotionBodies, StandingChannelsStartAfreshAfterASeatedStretch)

@@ -62,7 +62,7 @@ std::vector<ServoFrame> RunOne(const MotionSettings& settings, const std::vector
     for (const PoseAngles& a : angles) {
         BeginMotionFrame(&state, stamp);
         ServoFrame frame = MotionServoFrame(settings, &state, 7, a, seated, 30);
-        LimitMotionSpeed(settings, &state, 7, false, &frame);
+        LimitMotionSpeed(settings, &state, &frame);
         out.push_back(frame);
         EndMotionFrame(&state);
         stamp += 33;
@@ -131,13 +131,15 @@ TEST(MotionStage, AStraightArmStaysAtItsStraightBound)
 
 TEST(MotionStage, GatesOpenAndCloseOnlyPastTheHysteresis)
 {
-    // Word 15's t, degrees: the right gate closes at 45 + 6, opens below 45 - 6.
+    // Word 15's t, degrees: the right gate closes at 45 + 6, opens below 45 - 6
+    // in two frames in a row, so a single frame's dip leaves it closed.
     struct Step {
         double t;
         bool open;
     };
-    const Step steps[] = {{44, true}, {46, true},  {50, true},  {51.5, false}, {44, false},
-                          {40, false}, {38.5, true}, {50, true}, {52, false}};
+    const Step steps[] = {{44, true},  {46, true},  {50, true},  {51.5, false}, {44, false}, {40, false},
+                          {38.5, false}, {38, true}, {50, true}, {52, false},   {30, false}, {55, false},
+                          {30, false}, {30, true}};
     std::vector<PoseAngles> angles;
     for (const Step& s : steps) {
         PoseAngles a = Rest();
@@ -196,36 +198,35 @@ TEST(MotionStage, NoChannelMovesFasterThanItsLimit)
     }
     MotionState state;
     std::vector<ServoFrame> out;
-    uint64_t stamps[20];
     for (int i = 0; i < 20; ++i) {
-        stamps[i] = 5000 + 33u * i + (i == 10 ? 2000 : 0) + (i > 10 ? 2000 : 0);  // a gap of 2 s before frame 10
-        BeginMotionFrame(&state, stamps[i]);
+        const uint64_t stamp = 5000 + 33u * i + (i >= 10 ? 2000 : 0);  // a gap of 2 s before frame 10
+        BeginMotionFrame(&state, stamp);
         ServoFrame frame = MotionServoFrame(settings, &state, 3, angles[i], false, 30);
-        LimitMotionSpeed(settings, &state, 3, false, &frame);
+        LimitMotionSpeed(settings, &state, &frame);
         out.push_back(frame);
         EndMotionFrame(&state);
     }
     for (int i = 1; i < 20; ++i) {
-        const double dt = MotionStepSeconds(stamps[i - 1], stamps[i]);
-        EXPECT_LE(std::abs(ServoFrameWord(out[i], 15) - ServoFrameWord(out[i - 1], 15)), 900.0 * dt + 2) << i;
-        EXPECT_LE(std::abs(ServoFrameWord(out[i], 12) - ServoFrameWord(out[i - 1], 12)), 3000.0 * dt + 2) << i;
+        // The time between two frames: the step of their stamps, 33 ms; a
+        // step of a second or more counts one frame period, as dantrel-play
+        // delivers it, so the 2 s gap allows no more than a frame's step.
+        const double dt = i == 10 ? 1.0 / 30.0 : 0.033;
+        EXPECT_LE(std::abs(ServoFrameWord(out[i], 15) - ServoFrameWord(out[i - 1], 15)), 900.0 * dt + 1) << i;
+        EXPECT_LE(std::abs(ServoFrameWord(out[i], 12) - ServoFrameWord(out[i - 1], 12)), 3000.0 * dt + 1) << i;
     }
     EXPECT_EQ(ServoFrameWord(out[5], 1), ServoFrameWord(MakeServoFrame(angles[5], false, 30), 1)) << "unlimited";
     EXPECT_EQ(ServoFrameWord(out[5], 15) - ServoFrameWord(out[4], 15), 29) << "at the limit: 900 * 0.033 tenths";
-    EXPECT_EQ(MotionStepSeconds(5000, 5033), 0.033);
-    EXPECT_DOUBLE_EQ(MotionStepSeconds(5000, 5150), 0.15) << "a longer gap allows more";
-    EXPECT_DOUBLE_EQ(MotionStepSeconds(5000, 7000), 1.0) << "at most a second";
-    EXPECT_DOUBLE_EQ(MotionStepSeconds(5000, 5000), 1.0 / 30.0);
-    EXPECT_DOUBLE_EQ(MotionStepSeconds(5000, 4000), 1.0 / 30.0);
+    EXPECT_EQ(ServoFrameWord(out[10], 15) - ServoFrameWord(out[9], 15), 30) << "after the gap: 900 / 30 tenths";
 }
 
 TEST(MotionStage, EachPersonGetsTheFramesThePersonAloneGets)
 {
     // A (id 11) and B (id 22) in every frame, in slots that swap; B leaves
-    // for one frame and goes on from where it was.
+    // for one frame and goes on from where it was. The smoothing, the
+    // continuity and the gates are each person's own (the speed limit is
+    // the robot's: below).
     MotionSettings settings;
     settings.enabled = true;
-    settings.maxSpeed = 120.0;
     auto person = [](int who, int i) {
         PoseAngles a = Rest();
         a.channel[headLean] = kPi - 0.05f * static_cast<float>(i) * (who ? 1.0f : -1.0f);
@@ -245,9 +246,7 @@ TEST(MotionStage, EachPersonGetsTheFramesThePersonAloneGets)
             if (who == 1 && i == gone)
                 continue;
             const uint32_t id = who ? 22 : 11;
-            ServoFrame frame = MotionServoFrame(settings, &together, id, person(who, i), false, 30);
-            LimitMotionSpeed(settings, &together, id, false, &frame);
-            both[who].push_back(frame);
+            both[who].push_back(MotionServoFrame(settings, &together, id, person(who, i), false, 30));
         }
         EndMotionFrame(&together);
     }
@@ -258,9 +257,7 @@ TEST(MotionStage, EachPersonGetsTheFramesThePersonAloneGets)
             if (who == 1 && i == gone)
                 continue;  // the frame without B: B is kept
             BeginMotionFrame(&alone, 100 + 33u * i);
-            ServoFrame frame = MotionServoFrame(settings, &alone, 5, person(who, i), false, 30);
-            LimitMotionSpeed(settings, &alone, 5, false, &frame);
-            own.push_back(frame);
+            own.push_back(MotionServoFrame(settings, &alone, 5, person(who, i), false, 30));
             EndMotionFrame(&alone);
         }
         ASSERT_EQ(own.size(), both[who].size());
@@ -269,7 +266,7 @@ TEST(MotionStage, EachPersonGetsTheFramesThePersonAloneGets)
     }
 }
 
-TEST(MotionStage, UnderFollowANewOperatorStartsFromTheLastFrameDelivered)
+TEST(MotionStage, ANewPersonStartsFromTheLastFrameDelivered)
 {
     MotionSettings settings = AllOff();
     settings.maxSpeed = 60.0;  // 2 degrees a frame
@@ -279,13 +276,95 @@ TEST(MotionStage, UnderFollowANewOperatorStartsFromTheLastFrameDelivered)
     MotionState state;
     BeginMotionFrame(&state, 0);
     ServoFrame first = MotionServoFrame(settings, &state, 1, down, false, 30);
-    LimitMotionSpeed(settings, &state, 1, true, &first);
+    LimitMotionSpeed(settings, &state, &first);
     EndMotionFrame(&state);
     BeginMotionFrame(&state, 33);
-    ServoFrame next = MotionServoFrame(settings, &state, 2, up, false, 30);  // another operator
-    LimitMotionSpeed(settings, &state, 2, true, &next);
+    ServoFrame next = MotionServoFrame(settings, &state, 2, up, false, 30);  // another person
+    LimitMotionSpeed(settings, &state, &next);
     EndMotionFrame(&state);
     EXPECT_EQ(ServoFrameWord(next, 12) - ServoFrameWord(first, 12), 19) << "2 degrees in 33 ms, not 57";
+}
+
+// Two bodies with one tracking id in a frame (a damaged recording): the
+// first keeps its own state, the second is taken as a first frame and
+// leaves nothing behind; both reach the robot at the same moment, so with a
+// limit the second gets the first's frame.
+TEST(MotionStage, TwoBodiesWithOneIdLeaveTheFirstOneItsOwn)
+{
+    auto first = [](int i) {
+        PoseAngles a = Rest();
+        a.channel[headLean] = kPi - 0.04f * static_cast<float>(i);
+        a.channel[rightUpperArmPitch] = -kPi / 2 + 0.03f * static_cast<float>(i);
+        return a;
+    };
+    PoseAngles other = Rest();
+    other.channel[headLean] = kPi + 0.9f;
+    other.channel[rightUpperArmPitch] = 0.4f;
+    for (double limit : {0.0, 90.0}) {
+        MotionSettings settings;
+        settings.enabled = true;
+        settings.maxSpeed = limit;
+        MotionState twice;
+        MotionState alone;
+        MotionState fresh;
+        for (int i = 0; i < 20; ++i) {
+            const uint64_t stamp = 100 + 33u * i;
+            BeginMotionFrame(&twice, stamp);
+            BeginMotionFrame(&alone, stamp);
+            ServoFrame one = MotionServoFrame(settings, &twice, 9, first(i), false, 30);
+            LimitMotionSpeed(settings, &twice, &one);
+            ServoFrame own = MotionServoFrame(settings, &alone, 9, first(i), false, 30);
+            LimitMotionSpeed(settings, &alone, &own);
+            EXPECT_TRUE(SameBytes(one, own)) << "limit " << limit << ", frame " << i;
+            if (i >= 3) {
+                ServoFrame second = MotionServoFrame(settings, &twice, 9, other, false, 30);
+                const ServoFrame firstFrame = MotionServoFrame(settings, &fresh, 9, other, false, 30);
+                EXPECT_TRUE(SameBytes(second, firstFrame)) << "a first frame, limit " << limit << ", frame " << i;
+                LimitMotionSpeed(settings, &twice, &second);
+                if (limit > 0.0) {
+                    EXPECT_TRUE(SameBytes(second, one)) << "delivered with the first, frame " << i;
+                }
+                fresh = MotionState();
+            }
+            EndMotionFrame(&twice);
+            EndMotionFrame(&alone);
+        }
+    }
+}
+
+// MAX_SPEED=1 is a third of a tenth a frame: the word, rounded from the
+// position carried with its fraction, must still step only towards its
+// target when the target turns back or comes to rest on the word.
+TEST(MotionStage, TheLimitNeverMovesAWordAwayFromItsTarget)
+{
+    for (double perSecond : {1.0, 1.7, 4.0}) {
+        MotionSettings settings = AllOff();
+        settings.maxSpeed = perSecond;
+        for (int turn = 1; turn <= 14; ++turn) {
+            for (bool toRest : {false, true}) {
+                MotionState state;
+                int last = 0;
+                int target = 0;
+                for (int i = 0; i < 40; ++i) {
+                    if (i == 1)
+                        target = 100;
+                    if (i == turn)
+                        target = toRest ? last : 0;
+                    BeginMotionFrame(&state, 1000 + 33u * i);
+                    ServoFrame frame = MakeServoFrame(Rest(), false, 30);
+                    SetServoFrameWord(&frame, 12, static_cast<int16_t>(target));
+                    LimitMotionSpeed(settings, &state, &frame);
+                    EndMotionFrame(&state);
+                    const int word = ServoFrameWord(frame, 12);
+                    EXPECT_TRUE((word - last) * (target - last) >= 0 && std::abs(word - last) <= std::abs(target - last))
+                        << perSecond << " a second, turn at " << turn << (toRest ? " to rest" : " to 0") << ", frame "
+                        << i << ": " << last << " -> " << word << " for " << target;
+                    last = word;
+                }
+                EXPECT_EQ(last, target) << perSecond << " a second, turn at " << turn;
+            }
+        }
+    }
 }
 
 TEST(MotionSettings, KeysDefaultsAndReports)
