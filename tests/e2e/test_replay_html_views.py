@@ -426,6 +426,21 @@ class PageViews(unittest.TestCase):
         self.assertRegex(self.browser.evaluate("location.hash"), r"^#frame=\d+$")
         self.assertEqual(self.browser.evaluate("document.getElementById('zoom-layer').getAttribute('display')"), "none")
 
+    def test_a_zoom_on_the_page_of_a_span_gives_the_recordings_times(self):
+        page = self.make_page("span.html", ["--from", "2", self.demo])
+        self.open(page, "#frame=0")
+        self.browser.drag(self.lane_point(16, 3.0), self.lane_point(16, 6.0), modifiers=SHIFT)
+        self.browser.wait_for("document.getElementById('span-args').textContent !== ''", 10)
+        args = self.browser.evaluate("document.getElementById('span-args').textContent").split()
+        first = int(self.browser.evaluate("document.getElementById('span-args').getAttribute('data-first')"))
+        last = int(self.browser.evaluate("document.getElementById('span-args').getAttribute('data-last')"))
+        # Page times 3 to 6 s are 5 to 8 s of the recording the page was cut from.
+        self.assertTrue(4.8 < float(args[1]) < 5.2 and 7.8 < float(args[3]) < 8.2, args)
+        cut = th.csv_frames(self.replay(["--csv"] + args + [self.demo]))
+        self.assertEqual(sorted(cut), [f - first for f in range(first, last + 1) if f in self.demo_csv])
+        self.assertEqual([cut[k] for k in sorted(cut)],
+                         [self.demo_csv[f] for f in range(first, last + 1) if f in self.demo_csv])
+
     # -- the layout, the buttons, the keys -----------------------------------------------
 
     def test_the_layout_fits_and_dragging_selects_no_text(self):

@@ -16,6 +16,8 @@ bool LookOverSpan(RecordingStream* stream, const FrameSpan& span, bool readSpan,
             if (!ReadRecordingFrame(stream, &frame, error))
                 return false;
             ScanSpanFrame(&scan, frame, span);
+            if (scan.atFrom == index + 1)
+                look->clockBeforeFirst = scan.clock;
         }
         SpanFrames(scan, &look->first, &look->end);
     }

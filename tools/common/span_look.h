@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "sensor/frame_clock.h"
 #include "sensor/frame_span.h"
 #include "sensor/recording_stream.h"
 
@@ -18,6 +19,10 @@ struct SpanLook {
     bool carriesMode = false;  // a frame of the span has the sensor's seated flag
     double lastStart = 0.0;    // the last frame's time since the span's first
     double lastStep = 1.0 / 30.0;  // the step before it; one frame period for a single frame
+    // The frame clock as it stood before the span's first frame, so that a
+    // span's frames can be given the recording's times (the page's --from and
+    // --to arguments cut the recording, not a file of the span).
+    FrameClock clockBeforeFirst;
 };
 
 // One pass over the headers only when a span is given, then, with

@@ -262,7 +262,10 @@ void AddHtmlPageFrame(HtmlPage* page, size_t index, const SkeletonFrame& frame,
     if (page->frameCount == 0)
         page->firstIndex = index;
     ++page->frameCount;
-    const int64_t micros = FrameTimeMicros(NextFrameTime(&page->clock, frame));
+    const int64_t recordingMicros = FrameTimeMicros(NextFrameTime(&page->clock, frame));
+    if (page->frameCount == 1)
+        page->firstMicros = recordingMicros;
+    const int64_t micros = recordingMicros - page->firstMicros;
     if (!page->timeSteps.empty())
         page->timeSteps += ",";
     page->timeSteps += std::to_string(micros - page->lastMicros);
@@ -363,7 +366,7 @@ std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg, co
            ",\"unfitted\":" + (page.unfitted ? "true" : "false") + ",\"unstaged\":" +
            (page.unstaged ? "true" : "false") + ",\"bodyFrame\":" + (page.bodyFrameJoints ? "true" : "false") +
            ",\"armsByModel\":" + (page.armsByModel ? "true" : "false") + ",\"mirror\":" +
-           (page.mirror ? "true" : "false") + "}</script>\n";
+           (page.mirror ? "true" : "false") + ",\"firstMicros\":" + std::to_string(page.firstMicros) + "}</script>\n";
     out += "<script type=\"application/json\" id=\"page-steps\">[" + page.timeSteps + "]</script>\n";
     out += "<script type=\"text/plain\" id=\"page-counts\">" + Base64(page.counts.data(), page.counts.size()) +
            "</script>\n";
@@ -374,7 +377,7 @@ std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg, co
 }
 
 void BeginHtmlReplay(HtmlReplay* replay, const ReplayOptions& options, bool carriesMode, uint64_t frameCount,
-                     double seconds)
+                     double seconds, const FrameClock& clockBeforeFirst)
 {
     replay->options = options;
     replay->fitted = !options.settings.empty();
@@ -389,6 +392,7 @@ void BeginHtmlReplay(HtmlReplay* replay, const ReplayOptions& options, bool carr
     replay->unstagedState = replay->state;
     replay->added = 0;
     BeginHtmlPage(options, replay->fitted, replay->staged, &replay->page);
+    replay->page.clock = clockBeforeFirst;
     BeginChannelsPicture(&replay->picture, options, frameCount, seconds, carriesMode, replay->staged);
 }
 

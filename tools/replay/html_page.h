@@ -70,7 +70,11 @@ struct HtmlPage {
     // Gathered frame by frame.
     size_t firstIndex = 0;
     size_t frameCount = 0;
+    // The recording's frame clock, started where the page's first frame
+    // stands in the recording; the page's times count from that frame, and
+    // firstMicros is its time in the recording.
     FrameClock clock;
+    int64_t firstMicros = 0;
     int64_t lastMicros = 0;
     bool anySeated = false;
     bool anyStanding = false;
@@ -121,8 +125,10 @@ struct HtmlReplay {
 
 // frameCount frames will follow, the last ending seconds after the first
 // begins; carriesMode as for ReplaySeated.
+// clockBeforeFirst: the frame clock as it stood before the first frame
+// given (tools/common/span_look.h), for a page of a span.
 void BeginHtmlReplay(HtmlReplay* replay, const ReplayOptions& options, bool carriesMode, uint64_t frameCount,
-                     double seconds);
+                     double seconds, const FrameClock& clockBeforeFirst = FrameClock());
 // The next frame; recordingIndex is its number in the recording.
 void AddHtmlReplayFrame(HtmlReplay* replay, size_t recordingIndex, const SkeletonFrame& frame);
 std::string FinishHtmlReplay(HtmlReplay* replay);

@@ -85,10 +85,12 @@ function tenths(value) {
 }
 function round(value) { return String(Math.round(value * 1000) / 1000); }
 // A time as people write it: seconds below a minute ("7.367 s"), m:ss.s
-// past it ("15:49.9"), h:mm:ss.s past an hour.
+// past it ("15:49.9"), h:mm:ss.s past an hour. Cut, not rounded, so that a
+// time shown never lies after the frame's own: given to --from, a time in
+// milliseconds starts at the frame that shows it.
 function clock(micros) {
-  var tenthsOf = Math.round(micros / 1e5);
-  if (tenthsOf < 600) return (micros / 1e6).toFixed(3) + " s";
+  var tenthsOf = Math.floor(micros / 1e5);
+  if (tenthsOf < 600) return (Math.floor(micros / 1000) / 1000).toFixed(3) + " s";
   var seconds = Math.floor(tenthsOf / 10), tenth = tenthsOf % 10;
   var h = Math.floor(seconds / 3600), m = Math.floor(seconds / 60) % 60, ss = seconds % 60;
   var tail = (ss < 10 ? "0" : "") + ss + "." + tenth;
@@ -723,8 +725,9 @@ function drawValues(list) {
 }
 
 // -- the channels over time: cursor, readout, zoom -----------------------------------
-// Frame i's time by --from's rule: whole milliseconds.
-function frameMs(i) { return Math.floor(micros[i] / 1000); }
+// Frame i's time in the recording by --from's rule, whole milliseconds: a
+// page of a span starts at firstMicros of the recording.
+function frameMs(i) { return Math.floor(((meta.firstMicros || 0) + micros[i]) / 1000); }
 // The frames from <= t < to (milliseconds; to below 0: to the end), as
 // [first, last], or null when none.
 function framesOfSpan(fromMs, toMs) {
@@ -920,10 +923,10 @@ function zoomTo(first, last) {
   spanArgs.textContent = args;
   spanArgs.setAttribute("data-first", meta.first + first);
   spanArgs.setAttribute("data-last", meta.first + last);
-  // A page of a span counts its times from its own first frame, as a file
-  // of those frames would: the arguments cut such a file.
-  spanArgs.title = meta.first > 0 ? "times of this page, which begins at frame " + meta.first +
-    " of the recording: the arguments cut a file of this page's frames" : "";
+  // A page of a span shows times from its own first frame; the arguments
+  // are the recording's times, so that they cut the recording the page was
+  // made from.
+  spanArgs.title = meta.first > 0 ? "times of the recording, in which this page begins at frame " + meta.first : "";
   $("zoom-whole").disabled = false;
   drawZoom();
   show(Math.max(first, Math.min(last, current)), false);

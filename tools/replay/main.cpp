@@ -125,6 +125,7 @@ struct SpanFacts {
     bool carriesMode = false;
     double seconds = 0;    // where the last frame ends, as the picture's time axis
     double lastStart = 0;  // where it begins
+    FrameClock clockBeforeFirst;  // for the page: the recording's times of the span
 };
 
 // The span's frames are read only when the mode is not forced or a
@@ -141,6 +142,7 @@ bool LookOverReplaySpan(const ReplayOptions& options, RecordingStream* stream, S
     facts->carriesMode = look.carriesMode;
     facts->seconds = readSpan && look.end > look.first ? look.lastStart + look.lastStep : 0;
     facts->lastStart = look.lastStart;
+    facts->clockBeforeFirst = look.clockBeforeFirst;
     return true;
 }
 
@@ -220,7 +222,8 @@ int WriteHtml(const ReplayOptions& options, RecordingStream* stream, const SpanF
     std::string error;
     try {
         HtmlReplay replay;
-        BeginHtmlReplay(&replay, options, facts.carriesMode, facts.end - facts.first, facts.seconds);
+        BeginHtmlReplay(&replay, options, facts.carriesMode, facts.end - facts.first, facts.seconds,
+                        facts.clockBeforeFirst);
         uint64_t index = facts.first;
         if (!EachFrame(stream, facts.first, facts.end, &error, [&](const SkeletonFrame& frame) {
                 AddHtmlReplayFrame(&replay, static_cast<size_t>(index++), frame);
