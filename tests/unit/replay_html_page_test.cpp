@@ -147,7 +147,7 @@ TEST(HtmlPage, CarriesEachFramesBodiesAndServoFrames)
     EXPECT_EQ(page.find("<script>x"), std::string::npos);
     EXPECT_EQ(Element(page, "page-meta"),
               "{\"first\":0,\"frames\":3,\"viewWidth\":768,\"viewHeight\":576,\"follow\":false,"
-              "\"unfitted\":false,\"unstaged\":false,\"bodyFrame\":false,\"armsByModel\":false,\"mirror\":false}");
+              "\"unfitted\":false,\"unstaged\":false,\"bodyFrame\":false,\"armsByModel\":false,\"mirror\":false,\"firstMicros\":0}");
     // The second step is trusted, the third (1967 ms) counts as 1/30 s.
     EXPECT_EQ(Element(page, "page-steps"), "[0,33000,33333]");
     EXPECT_EQ(FromBase64(Element(page, "page-counts")), (std::vector<unsigned char>{0x12, 0x00, 0x22}));
@@ -320,9 +320,9 @@ TEST(HtmlPage, MetaTellsTheScriptHowToDraw)
         bool armsByModel;
         const char* tail;
     } cases[] = {
-        {&plain, false, "\"bodyFrame\":false,\"armsByModel\":false,\"mirror\":false}"},
-        {&both, false, "\"bodyFrame\":true,\"armsByModel\":false,\"mirror\":true}"},
-        {&plain, true, "\"bodyFrame\":false,\"armsByModel\":true,\"mirror\":false}"},
+        {&plain, false, "\"bodyFrame\":false,\"armsByModel\":false,\"mirror\":false,\"firstMicros\":0}"},
+        {&both, false, "\"bodyFrame\":true,\"armsByModel\":false,\"mirror\":true,\"firstMicros\":0}"},
+        {&plain, true, "\"bodyFrame\":false,\"armsByModel\":true,\"mirror\":false,\"firstMicros\":0}"},
     };
     for (const auto& c : cases) {
         const std::string meta = Element(PageOfOneFrame(TurnedPerson(0), *c.options, c.armsByModel), "page-meta");
