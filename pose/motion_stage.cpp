@@ -330,8 +330,12 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
             out.t[word] = static_cast<float>(held ? track->shown[word] : middle);
             continue;
         }
+        // Solved arm words keep the solver's own continuity.
+        const bool solvedArm = angles.armsSolved && word >= 15 && word <= 20;
         double value;
-        if (settings.continuous && (word == 15 || word == 18) && NearFrontalPlane(angles, word)) {
+        if (solvedArm) {
+            value = raw.t[word];
+        } else if (settings.continuous && (word == 15 || word == 18) && NearFrontalPlane(angles, word)) {
             const double sign = word == 15 ? 1.0 : -1.0;
             value = sign * ForwardPitch(sign * raw.t[word]);
         } else if (settings.continuous) {
@@ -354,6 +358,8 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
     ServoArmGates gates;
     gates.rightOpen = NextGate(known, track->gates.rightOpen, right, settings.gateHysteresis, true);
     gates.leftOpen = NextGate(known, track->gates.leftOpen, left, settings.gateHysteresis, false);
+    if (angles.armsSolved)
+        gates = {true, true};  // solved arms have no gates
     track->gates = gates;
     if (usedGates)
         *usedGates = gates;

@@ -1,0 +1,315 @@
+#include "pose/arm_solver.h"
+
+#include <cmath>
+
+#include "pose/servo_frame.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kDegrees = 180.0 / kPi;
+
+// The robot's reach, in degrees: the clamp ranges of the words.
+constexpr double kPitchLow = -90.0;
+constexpr double kPitchHigh = 90.0;
+constexpr double kAbductionLow = 10.0;
+constexpr double kAbductionHigh = 150.0;
+constexpr double kFlexionHigh = 90.0;
+// The cosines and sines of the abduction's bounds.
+constexpr double kCosLow = 0.984807753012208;
+constexpr double kSinLow = 0.17364817766693033;
+constexpr double kCosHigh = -0.8660254037844387;
+constexpr double kSinHigh = 0.5;
+
+// The other solution is taken only when it points this much nearer: noise
+// near the boundary of the reach must not throw the arm from one to the other.
+constexpr double kSwitchDegrees = 10.0;
+// An upper arm within 20 degrees of straight out sideways: its pitch only
+// turns it about itself, so noise decides it; the last pitch is kept.
+constexpr double kSidewaysCos = 0.9396926207859084;  // cos 20 degrees
+
+constexpr uint64_t kLongestAbsenceUs = 1000000;
+constexpr int kLongestAbsenceFrames = 30;
+
+// atan2 in degrees, its result rounded to single first: the step that
+// agrees bit for bit between the builds.
+double AngleDegrees(double y, double x)
+{
+    return static_cast<double>(static_cast<float>(std::atan2(y, x))) * kDegrees;
+}
+
+double Length(const ArmVector& a)
+{
+    return std::sqrt(a.down * a.down + a.forward * a.forward + a.outward * a.outward);
+}
+
+ArmVector Unit(const ArmVector& a, double length)
+{
+    return {a.down / length, a.forward / length, a.outward / length};
+}
+
+// The angle between two unit vectors, in degrees.
+double Between(const ArmVector& a, const ArmVector& b)
+{
+    const double cx = a.forward * b.outward - a.outward * b.forward;
+    const double cy = a.outward * b.down - a.down * b.outward;
+    const double cz = a.down * b.forward - a.forward * b.down;
+    return AngleDegrees(std::sqrt(cx * cx + cy * cy + cz * cz),
+                        a.down * b.down + a.forward * b.forward + a.outward * b.outward);
+}
+
+// One solution (p, b) with the cosines and sines of both, clamped to the
+// reach.
+struct Candidate {
+    double p, pCos, pSin;
+    double b, bCos, bSin;
+    bool inReach;
+};
+
+Candidate Clamped(Candidate c)
+{
+    c.inReach = true;
+    if (c.p < kPitchLow || c.p > kPitchHigh) {
+        const bool high = c.p > kPitchHigh;
+        c.p = high ? kPitchHigh : kPitchLow;
+        c.pCos = 0.0;
+        c.pSin = high ? 1.0 : -1.0;
+        c.inReach = false;
+    }
+    if (c.b < kAbductionLow) {
+        c = {c.p, c.pCos, c.pSin, kAbductionLow, kCosLow, kSinLow, false};
+    } else if (c.b > kAbductionHigh) {
+        c = {c.p, c.pCos, c.pSin, kAbductionHigh, kCosHigh, kSinHigh, false};
+    }
+    return c;
+}
+
+ArmVector Pointing(const Candidate& c)
+{
+    return {c.bCos * c.pCos, c.bCos * c.pSin, c.bSin};
+}
+
+float Single(double value)
+{
+    return static_cast<float>(value);
+}
+
+float ClampWord(int word, double degrees)
+{
+    const ServoRange range = ServoChannelRange(word);
+    const float t = Single(degrees);
+    return t < range.low ? range.low : t > range.high ? range.high : t;
+}
+
+bool Finite(const Vector4& joint)
+{
+    return std::isfinite(joint.x) && std::isfinite(joint.y) && std::isfinite(joint.z);
+}
+
+// This person's record: found by tracking id, else a free one, else that of
+// the person absent longest; a second body with the same id in one frame
+// gets scratch, with no state of its own.
+ArmTrack* TrackFor(ArmSolverState* state, uint32_t trackingId, ArmTrack* scratch)
+{
+    ArmTrack* chosen = nullptr;
+    for (ArmTrack& track : state->tracks)
+        if (track.used && track.trackingId == trackingId)
+            return track.measured ? scratch : &track;
+    for (ArmTrack& track : state->tracks) {
+        if (!track.used) {
+            chosen = &track;
+            break;
+        }
+        if (!track.measured && (!chosen || track.missed > chosen->missed))
+            chosen = &track;
+    }
+    if (!chosen)
+        return scratch;
+    *chosen = ArmTrack();
+    chosen->used = true;
+    chosen->trackingId = trackingId;
+    return chosen;
+}
+
+// The joints of each arm; outward is +x for the right arm.
+struct ArmJoints {
+    JointIndex shoulder, elbow, wrist;
+    double outward;
+    int firstWord;  // 15 or 18
+};
+constexpr ArmJoints kArms[2] = {{ShoulderRight, ElbowRight, WristRight, 1.0, 15},
+                                {ShoulderLeft, ElbowLeft, WristLeft, -1.0, 18}};
+
+// From one joint to another, as (down, forward, outward).
+ArmVector Segment(const Vector4& from, const Vector4& to, double outward)
+{
+    return {-(static_cast<double>(to.y) - from.y), -(static_cast<double>(to.z) - from.z),
+            outward * (static_cast<double>(to.x) - from.x)};
+}
+
+RobotArmDirections RobotArm(double p, double b, double f, double outward)
+{
+    const double pr = p / kDegrees;
+    const auto along = [&](double abduction) {
+        const double a = abduction / kDegrees;
+        const double c = std::cos(a);
+        return Vector4{Single(outward * std::sin(a)), Single(-c * std::cos(pr)), Single(-c * std::sin(pr)), 0.0f};
+    };
+    return {along(b), along(b + f)};
+}
+
+}  // namespace
+
+RobotArmDirections RobotRightArm(const int16_t words[21])
+{
+    return RobotArm(words[15] / 10.0, 90.0 - words[16] / 10.0, words[17] / 10.0, 1.0);
+}
+
+RobotArmDirections RobotLeftArm(const int16_t words[21])
+{
+    return RobotArm(-words[18] / 10.0, 90.0 + words[19] / 10.0, -words[20] / 10.0, -1.0);
+}
+
+ArmSolution SolveArm(const ArmVector& upper, const ArmVector* fore, ArmMemory* memory)
+{
+    ArmSolution solution;
+    const double upperLength = Length(upper);
+    if (!(upperLength > 0.0) || !std::isfinite(upperLength))
+        return solution;
+    const ArmVector u = Unit(upper, upperLength);
+
+    // The two solutions: b0 from -90 to 90 with p0, and 180 - b0 with p0
+    // turned by half a turn.
+    const double r = std::sqrt(u.down * u.down + u.forward * u.forward);
+    const double p0 = r > 0.0 ? AngleDegrees(u.forward, u.down) : 0.0;
+    const double pCos = r > 0.0 ? u.down / r : 1.0;
+    const double pSin = r > 0.0 ? u.forward / r : 0.0;
+    const double b0 = AngleDegrees(u.outward, r);
+    const Candidate candidates[2] = {
+        Clamped({p0, pCos, pSin, b0, r, u.outward, true}),
+        Clamped({p0 > 0.0 ? p0 - 180.0 : p0 + 180.0, -pCos, -pSin, 180.0 - b0, -r, u.outward, true}),
+    };
+    const double error[2] = {Between(Pointing(candidates[0]), u), Between(Pointing(candidates[1]), u)};
+
+    Candidate chosen;
+    if (memory->solved && std::fabs(u.outward) > kSidewaysCos) {
+        // Near straight out sideways: the last pitch, and b for it.
+        chosen = {memory->pitch, memory->pitchCos, memory->pitchSin, 0.0, 0.0, 0.0, true};
+        double b = AngleDegrees(u.outward, memory->pitchCos * u.down + memory->pitchSin * u.forward);
+        // Below the reach, to the nearer of its bounds round the circle.
+        if (b < kAbductionLow)
+            b = b > kAbductionLow - 0.5 * (360.0 - (kAbductionHigh - kAbductionLow)) ? kAbductionLow : kAbductionHigh;
+        b = b > kAbductionHigh ? kAbductionHigh : b;
+        chosen.b = b;
+        memory->branch = b > 90.0 ? 1 : 0;
+    } else {
+        int branch;
+        if (!memory->solved)
+            branch = candidates[0].inReach ? 0 : candidates[1].inReach ? 1 : error[1] < error[0] ? 1 : 0;
+        else
+            branch = error[1 - memory->branch] < error[memory->branch] - kSwitchDegrees ? 1 - memory->branch
+                                                                                         : memory->branch;
+        chosen = candidates[branch];
+        memory->branch = branch;
+        memory->pitch = chosen.p;
+        memory->pitchCos = chosen.pCos;
+        memory->pitchSin = chosen.pSin;
+    }
+    memory->solved = true;
+    solution.upperSolved = true;
+    solution.p = chosen.p;
+    solution.b = chosen.b;
+
+    if (fore) {
+        const double foreLength = Length(*fore);
+        if (foreLength > 0.0 && std::isfinite(foreLength)) {
+            const double f = Between(u, Unit(*fore, foreLength));
+            solution.f = f > kFlexionHigh ? kFlexionHigh : f;
+            solution.elbowSolved = true;
+        }
+    }
+    return solution;
+}
+
+void BeginArmsFrame(ArmSolverState* state, uint64_t stampMs, double rate)
+{
+    // The motion stage's time of the frame (pose/motion_stage.h), so that a
+    // person is forgotten by both at once.
+    NextStampTime(&state->clock, stampMs);
+    const double us = static_cast<double>(state->clock.trustedMs) * 1000.0 +
+                      static_cast<double>(state->clock.fallbackSteps) * (1e6 / 30.0);
+    const double scaled = std::floor((rate > 0.0 ? us / rate : us) + 0.5);
+    state->frameStampUs = scaled < 1.8e19 ? static_cast<uint64_t>(scaled) : UINT64_MAX;
+}
+
+void EndArmsFrame(ArmSolverState* state)
+{
+    for (ArmTrack& track : state->tracks) {
+        if (track.used && !track.measured) {
+            ++track.missed;
+            if (state->frameStampUs < track.stampUs || state->frameStampUs - track.stampUs > kLongestAbsenceUs ||
+                track.missed > kLongestAbsenceFrames)
+                track = ArmTrack();
+        }
+        track.measured = false;
+    }
+}
+
+void SolveBodyArms(const PoseSettings& settings, ArmSolverState* state, const SkeletonData& body,
+                   const Vector4& floorClipPlane, bool seated, PoseAngles* angles)
+{
+    angles->armsSolved = settings.solveArms ? 1 : 0;
+    if (!settings.solveArms)
+        return;
+    Vector4 joints[JointCount];
+    int32_t states[JointCount];
+    Vector4 floor = floorClipPlane;
+    if (settings.mirror) {
+        MirrorJoints(body.jointPositions, joints);
+        MirrorJointStates(body.jointStates, states);
+        floor.x = -floor.x;
+    } else {
+        for (int j = 0; j < JointCount; ++j) {
+            joints[j] = body.jointPositions[j];
+            states[j] = body.jointStates[j];
+        }
+    }
+    Vector4 frame[JointCount];
+    ArmsFrameJoints(joints, FloorUp(floor), frame);
+
+    ArmTrack scratch;
+    ArmTrack* track = TrackFor(state, body.trackingId, &scratch);
+    const ServoFrameTemplate& base = seated ? SeatedServoTemplate : StandingServoTemplate;
+    // The frame is turned by the shoulders: without both, no arm is seen.
+    const bool turned = Finite(joints[ShoulderLeft]) && Finite(joints[ShoulderRight]);
+    const auto seen = [&](JointIndex j) { return states[j] == JointTracked && Finite(joints[j]); };
+
+    for (int side = 0; side < 2; ++side) {
+        const ArmJoints& arm = kArms[side];
+        ArmSolution solution;
+        if (turned && seen(arm.shoulder) && seen(arm.elbow)) {
+            const ArmVector upper = Segment(frame[arm.shoulder], frame[arm.elbow], arm.outward);
+            const ArmVector fore = Segment(frame[arm.elbow], frame[arm.wrist], arm.outward);
+            solution = SolveArm(upper, seen(arm.wrist) ? &fore : nullptr, &track->arms[side]);
+        }
+        // Right: w15 = p, w16 = 90 - b, w17 = f; left: w18 = -p, w19 = b - 90,
+        // w20 = -f.
+        const double sign = side == 0 ? 1.0 : -1.0;
+        const double solved[3] = {sign * solution.p, sign * (90.0 - solution.b), sign * solution.f};
+        const bool measured[3] = {solution.upperSolved, solution.upperSolved, solution.elbowSolved};
+        for (int k = 0; k < 3; ++k) {
+            const int word = arm.firstWord + k;
+            const int i = word - 15;
+            if (measured[k]) {
+                track->last[i] = ClampWord(word, solved[k]);
+                track->held[i] = true;
+            }
+            angles->armDegrees[i] = track->held[i] ? track->last[i] : static_cast<float>(base.words[word]) / 10.0f;
+        }
+    }
+    for (int entry = rightUpperArmPitch; entry <= leftElbowAngle; ++entry)
+        angles->nonFinite &= ~(1u << entry);
+    track->stampUs = state->frameStampUs;
+    track->measured = true;
+    track->missed = 0;
+}
