@@ -27,6 +27,8 @@ constexpr double kSwitchDegrees = 10.0;
 // An upper arm within 20 degrees of straight out sideways: its pitch only
 // turns it about itself, so noise decides it; the last pitch is kept.
 constexpr double kSidewaysCos = 0.9396926207859084;  // cos 20 degrees
+// There the pitch gives up this much of the arm's direction to stay put.
+constexpr double kSidewaysSlackSin = 0.08715574274765817;  // sin 5 degrees
 
 constexpr uint64_t kLongestAbsenceUs = 1000000;
 constexpr int kLongestAbsenceFrames = 30;
@@ -193,9 +195,41 @@ ArmSolution SolveArm(const ArmVector& upper, const ArmVector* fore, ArmMemory* m
 
     Candidate chosen;
     if (memory->solved && std::fabs(u.outward) > kSidewaysCos) {
-        // Near straight out sideways: the last pitch, and b for it.
+        // Near straight out sideways: the pitch turns only as far as it must
+        // to keep the arm within 5 degrees of the person's, and b is
+        // solved for it. The upper arm lies at angle theta from the
+        // outward axis (sin theta = r); a pitch off by d leaves it
+        // asin(sin theta sin d) away, so d may reach asin(sin slack / r).
+        double qc = memory->pitchCos;
+        double qs = memory->pitchSin;
+        const double slack = kSidewaysSlackSin;
+        if (r > slack) {
+            // The pitch that points the arm's plane through u, on the side of q.
+            double wc = u.down / r;
+            double ws = u.forward / r;
+            if (qc * wc + qs * ws < 0.0) {
+                wc = -wc;
+                ws = -ws;
+            }
+            const double sinOff = qc * ws - qs * wc;  // from q to w
+            const double sinAllowed = slack / r;
+            if (std::fabs(sinOff) > sinAllowed) {
+                // w turned back towards q by the allowed angle.
+                const double c = std::sqrt(1.0 - sinAllowed * sinAllowed);
+                const double s = sinOff > 0.0 ? -sinAllowed : sinAllowed;
+                qc = wc * c - ws * s;
+                qs = wc * s + ws * c;
+                if (qc < 0.0) {  // beyond the pitch's reach: its bound
+                    qc = 0.0;
+                    qs = qs > 0.0 ? 1.0 : -1.0;
+                }
+                memory->pitch = qc == 0.0 ? 90.0 * qs : AngleDegrees(qs, qc);
+                memory->pitchCos = qc;
+                memory->pitchSin = qs;
+            }
+        }
         chosen = {memory->pitch, memory->pitchCos, memory->pitchSin, 0.0, 0.0, 0.0, true};
-        double b = AngleDegrees(u.outward, memory->pitchCos * u.down + memory->pitchSin * u.forward);
+        double b = AngleDegrees(u.outward, qc * u.down + qs * u.forward);
         // Below the reach, to the nearer of its bounds round the circle.
         if (b < kAbductionLow)
             b = b > kAbductionLow - 0.5 * (360.0 - (kAbductionHigh - kAbductionLow)) ? kAbductionLow : kAbductionHigh;
