@@ -27,8 +27,8 @@ constexpr double kSwitchDegrees = 10.0;
 // An upper arm within 20 degrees of straight out sideways: its pitch only
 // turns it about itself, so noise decides it; the last pitch is kept.
 constexpr double kSidewaysCos = 0.9396926207859084;  // cos 20 degrees
-// There the pitch gives up this much of the arm's direction to stay put.
-constexpr double kSidewaysSlackSin = 0.08715574274765817;  // sin 5 degrees
+// The pitch gives up this much of the arm's direction to stay put.
+constexpr double kSlackSin = 0.08715574274765817;  // sin 5 degrees
 
 constexpr uint64_t kLongestAbsenceUs = 1000000;
 constexpr int kLongestAbsenceFrames = 30;
@@ -172,6 +172,52 @@ RobotArmDirections RobotLeftArm(const int16_t words[21])
     return RobotArm(-words[18] / 10.0, 90.0 + words[19] / 10.0, -words[20] / 10.0, -1.0);
 }
 
+namespace {
+
+// The last pitch q (cosine, sine) turned towards the pitch w only as far as
+// keeps the arm within the slack of where w points it: with the sagittal
+// part of the unit upper arm of length r, a pitch off by d points the arm
+// asin(r sin d) away. So near straight out sideways (r small) the pitch
+// stays, and elsewhere the sensor's noise does not tremble it. A q more than
+// a quarter turn from w takes w. A q beyond the pitch's reach is held at its
+// bound.
+void FollowPitch(double wc, double ws, double r, double* qc, double* qs)
+{
+    if (r <= kSlackSin)
+        return;
+    const double cosOff = *qc * wc + *qs * ws;
+    const double sinOff = *qc * ws - *qs * wc;  // from q to w
+    const double sinAllowed = kSlackSin / r;
+    if (cosOff > 0.0 && std::fabs(sinOff) <= sinAllowed)
+        return;
+    if (cosOff <= 0.0) {
+        *qc = wc;
+        *qs = ws;
+    } else {
+        // w turned back towards q by the allowed angle.
+        const double c = std::sqrt(1.0 - sinAllowed * sinAllowed);
+        const double s = sinOff > 0.0 ? -sinAllowed : sinAllowed;
+        *qc = wc * c - ws * s;
+        *qs = wc * s + ws * c;
+    }
+    if (*qc < 0.0) {
+        *qc = 0.0;
+        *qs = *qs > 0.0 ? 1.0 : -1.0;
+    }
+}
+
+// The abduction that points the arm nearest u at pitch q, within the reach
+// (below it, the nearer of its bounds round the circle).
+double AbductionFor(const ArmVector& u, double qc, double qs)
+{
+    const double b = AngleDegrees(u.outward, qc * u.down + qs * u.forward);
+    if (b < kAbductionLow)
+        return b > kAbductionLow - 0.5 * (360.0 - (kAbductionHigh - kAbductionLow)) ? kAbductionLow : kAbductionHigh;
+    return b > kAbductionHigh ? kAbductionHigh : b;
+}
+
+}  // namespace
+
 ArmSolution SolveArm(const ArmVector& upper, const ArmVector* fore, ArmMemory* memory)
 {
     ArmSolution solution;
@@ -193,62 +239,43 @@ ArmSolution SolveArm(const ArmVector& upper, const ArmVector* fore, ArmMemory* m
     };
     const double error[2] = {Between(Pointing(candidates[0]), u), Between(Pointing(candidates[1]), u)};
 
-    Candidate chosen;
-    if (memory->solved && std::fabs(u.outward) > kSidewaysCos) {
-        // Near straight out sideways: the pitch turns only as far as it must
-        // to keep the arm within 5 degrees of the person's, and b is
-        // solved for it. The upper arm lies at angle theta from the
-        // outward axis (sin theta = r); a pitch off by d leaves it
-        // asin(sin theta sin d) away, so d may reach asin(sin slack / r).
-        double qc = memory->pitchCos;
-        double qs = memory->pitchSin;
-        const double slack = kSidewaysSlackSin;
-        if (r > slack) {
-            // The pitch that points the arm's plane through u, on the side of q.
-            double wc = u.down / r;
-            double ws = u.forward / r;
-            if (qc * wc + qs * ws < 0.0) {
-                wc = -wc;
-                ws = -ws;
-            }
-            const double sinOff = qc * ws - qs * wc;  // from q to w
-            const double sinAllowed = slack / r;
-            if (std::fabs(sinOff) > sinAllowed) {
-                // w turned back towards q by the allowed angle.
-                const double c = std::sqrt(1.0 - sinAllowed * sinAllowed);
-                const double s = sinOff > 0.0 ? -sinAllowed : sinAllowed;
-                qc = wc * c - ws * s;
-                qs = wc * s + ws * c;
-                if (qc < 0.0) {  // beyond the pitch's reach: its bound
-                    qc = 0.0;
-                    qs = qs > 0.0 ? 1.0 : -1.0;
-                }
-                memory->pitch = qc == 0.0 ? 90.0 * qs : AngleDegrees(qs, qc);
-                memory->pitchCos = qc;
-                memory->pitchSin = qs;
-            }
+    // The pitch taken (degrees, and its cosine and sine q) and the abduction.
+    const bool sideways = memory->solved && std::fabs(u.outward) > kSidewaysCos;
+    int branch = memory->branch;
+    double p = memory->pitch;
+    double qc = memory->pitchCos;
+    double qs = memory->pitchSin;
+    double b;
+    if (sideways) {
+        // Near straight out sideways the pitch is kept as far as the slack
+        // allows, towards the pitch whose plane holds u on q's side; the
+        // solution is then the one b for it gives.
+        if (r > 0.0) {
+            const double flip = qc * u.down + qs * u.forward < 0.0 ? -1.0 : 1.0;
+            FollowPitch(flip * pCos, flip * pSin, r, &qc, &qs);
         }
-        chosen = {memory->pitch, memory->pitchCos, memory->pitchSin, 0.0, 0.0, 0.0, true};
-        double b = AngleDegrees(u.outward, qc * u.down + qs * u.forward);
-        // Below the reach, to the nearer of its bounds round the circle.
-        if (b < kAbductionLow)
-            b = b > kAbductionLow - 0.5 * (360.0 - (kAbductionHigh - kAbductionLow)) ? kAbductionLow : kAbductionHigh;
-        b = b > kAbductionHigh ? kAbductionHigh : b;
-        chosen.b = b;
-        memory->branch = b > 90.0 ? 1 : 0;
+        if (qc != memory->pitchCos || qs != memory->pitchSin)
+            p = qc == 0.0 ? 90.0 * qs : AngleDegrees(qs, qc);
+        b = AbductionFor(u, qc, qs);
+        branch = b > 90.0 ? 1 : 0;
     } else {
-        int branch;
         if (!memory->solved)
             branch = candidates[0].inReach ? 0 : candidates[1].inReach ? 1 : error[1] < error[0] ? 1 : 0;
-        else
-            branch = error[1 - memory->branch] < error[memory->branch] - kSwitchDegrees ? 1 - memory->branch
-                                                                                         : memory->branch;
-        chosen = candidates[branch];
-        memory->branch = branch;
-        memory->pitch = chosen.p;
-        memory->pitchCos = chosen.pCos;
-        memory->pitchSin = chosen.pSin;
+        else if (error[1 - branch] < error[branch] - kSwitchDegrees)
+            branch = 1 - branch;
+        // (Following the pitch by the slack here too steadies it, but the
+        // smoothed arm then trails the person's: measured worse.)
+        const Candidate& c = candidates[branch];
+        p = c.p;
+        qc = c.pCos;
+        qs = c.pSin;
+        b = c.b;
     }
+    memory->branch = branch;
+    memory->pitch = p;
+    memory->pitchCos = qc;
+    memory->pitchSin = qs;
+    const Candidate chosen = {p, qc, qs, b, 0.0, 0.0, true};
     memory->solved = true;
     solution.upperSolved = true;
     solution.p = chosen.p;
