@@ -242,10 +242,11 @@ TEST(ArmSolver, JointsThatAreNotTrackedHoldTheirWords)
             if (lost)
                 body.jointStates[c.joint] = c.state;
             const Words words = SolveFrame(&state, body, 33u * frame);
-            if (lost)
+            if (lost) {
                 for (int k = 0; k < 6; ++k)
                     EXPECT_EQ(words.w[15 + k] == before.w[15 + k], c.holds[k])
                         << c.what << ", word " << 15 + k << ", frame " << frame;
+            }
             if (frame < 5)
                 before = words;
         }
