@@ -25,7 +25,8 @@ constexpr double kSinHigh = 0.5;
 // near the boundary of the reach must not throw the arm from one to the other.
 constexpr double kSwitchDegrees = 10.0;
 // An upper arm within 20 degrees of straight out sideways: its pitch only
-// turns it about itself, so noise decides it; the last pitch is kept.
+// turns it about itself, so noise decides it; the last pitch is kept as far
+// as the slack allows.
 constexpr double kSidewaysCos = 0.9396926207859084;  // cos 20 degrees
 // The pitch gives up this much of the arm's direction to stay put.
 constexpr double kSlackSin = 0.08715574274765817;  // sin 5 degrees
@@ -149,6 +150,8 @@ ArmVector Segment(const Vector4& from, const Vector4& to, double outward)
             outward * (static_cast<double>(to.x) - from.x)};
 }
 
+// The forward model, for the page and the tests: the library's sine and
+// cosine are fine there, no word is made from it.
 RobotArmDirections RobotArm(double p, double b, double f, double outward)
 {
     const double pr = p / kDegrees;

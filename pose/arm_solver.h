@@ -16,13 +16,15 @@
 // angle between them and p and b from u, of the two solutions the one in
 // the reach, else the nearer once clamped, and stays on it from frame to
 // frame unless the other is clearly nearer; near straight out sideways it
-// keeps the pitch. A word whose joints are not all Tracked keeps its last
-// value. State is kept per person by tracking id, with the motion stage's
-// lifetime: forgotten after more than a second or 30 frames away.
+// keeps the pitch within a slack. A word whose joints are not all Tracked
+// keeps its last value. State is kept per person by tracking id, with the
+// motion stage's lifetime: forgotten after more than a second or 30 frames
+// away.
 //
-// Every step runs in double on single coordinates, with no trigonometry of
-// a variable but atan2, whose results are rounded to single before they are
-// compared or kept, so that the native and the i686 SSE builds agree.
+// Every step of the solver runs in double on single coordinates, with no
+// trigonometry of a variable but atan2, whose results are rounded to single
+// before they are compared or kept, so that the native and the i686 SSE
+// builds agree.
 //
 // Portable: no Windows include.
 #pragma once

@@ -4,10 +4,12 @@
 // person's own state.
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "output/settings_keys.h"
 #include "pose/arm_solver.h"
 #include "pose/motion_stage.h"
 #include "pose/servo_frame.h"
@@ -397,4 +399,35 @@ TEST(ArmSolver, OffItLeavesTheAnglesAlone)
     SolveBodyArms(PoseSettings(), &state, body, kLevelFloor, false, &after);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof after), 0);
     EXPECT_FALSE(state.tracks[0].used);
+}
+
+TEST(ArmSolver, TheSettingIsReadAsTheOtherPoseKeys)
+{
+    struct Case {
+        const char* text;  // nullptr: absent
+        bool on;
+        const char* problem;
+    } const cases[] = {
+        {nullptr, false, nullptr}, {"", false, nullptr}, {"0", false, nullptr}, {"1", true, nullptr},
+        {"on", false, "[POSE] SOLVE_ARMS: bad value 'on' (0 or 1), 0 used"},
+        {"01", false, "[POSE] SOLVE_ARMS: bad value '01' (0 or 1), 0 used"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> problems;
+        const PoseSettings settings = PoseSettingsFromKeys(
+            [&](const std::string& key, std::string* value) {
+                if (key != "SOLVE_ARMS" || !c.text)
+                    return false;
+                *value = c.text;
+                return true;
+            },
+            &problems);
+        const char* shown = c.text ? c.text : "absent";
+        EXPECT_EQ(settings.solveArms, c.on) << shown;
+        EXPECT_FALSE(settings.bodyFrame || settings.mirror) << shown;
+        EXPECT_EQ(problems, c.problem ? std::vector<std::string>{c.problem} : std::vector<std::string>()) << shown;
+    }
+    EXPECT_TRUE(KnownSettingsKey("POSE", "SOLVE_ARMS"));
+    EXPECT_TRUE(KnownSettingsKey("pose", "solve_arms"));
+    EXPECT_FALSE(KnownSettingsKey("POSE", "SOLVE_ARM"));
 }
