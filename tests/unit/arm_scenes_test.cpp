@@ -140,3 +140,37 @@ TEST(ArmScenes, ArgumentsAndPhases)
     for (size_t i = 1; i < phases.size(); ++i)
         EXPECT_EQ(phases[i - 1].end, phases[i].start);
 }
+
+TEST(ArmScenes, EveryOtherWordIsAsWithoutTheSolver)
+{
+    // The routine with both people, in the view and the body frame, with
+    // and without the motion stage: words 1 to 14 as without SOLVE_ARMS,
+    // and no gate is told closed.
+    GenrecOptions routine;
+    routine.output = "routine.rec";
+    const std::vector<SkeletonFrame> frames = GenerateFrames(routine);
+    for (bool bodyFrame : {false, true}) {
+        for (bool stage : {false, true}) {
+            ReplayOptions without;
+            without.pose.bodyFrame = bodyFrame;
+            without.motion.enabled = stage;
+            ReplayOptions with = without;
+            with.pose.solveArms = true;
+            const std::vector<ReplayedFrame> a = ReplayRecording(frames, without);
+            const std::vector<ReplayedFrame> b = ReplayRecording(frames, with);
+            ASSERT_EQ(a.size(), b.size());
+            bool armsDiffer = false;
+            for (size_t k = 0; k < a.size(); ++k) {
+                for (int w = 0; w <= 14; ++w)
+                    ASSERT_EQ(ServoFrameWord(a[k].servo, w), ServoFrameWord(b[k].servo, w))
+                        << "word " << w << ", servo frame " << k << ", body frame " << bodyFrame << ", stage " << stage;
+                for (int w = 21; w < kServoFrameWords; ++w)
+                    ASSERT_EQ(ServoFrameWord(a[k].servo, w), ServoFrameWord(b[k].servo, w)) << "word " << w;
+                EXPECT_TRUE(b[k].gates.rightOpen && b[k].gates.leftOpen) << "servo frame " << k;
+                for (int w = 15; w <= 20; ++w)
+                    armsDiffer = armsDiffer || ServoFrameWord(a[k].servo, w) != ServoFrameWord(b[k].servo, w);
+            }
+            EXPECT_TRUE(armsDiffer);
+        }
+    }
+}
