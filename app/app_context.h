@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pose/arm_solver.h"
 #include "pose/body_frame.h"
 #include "pose/motion_stage.h"
 #include "pose/pose_angles.h"
@@ -68,6 +69,7 @@ struct AppContext {
     MotionState motionState;                                // pose: the motion stage's people; only with motion
     double motionRate = 1.0;                                // dantrel-play --rate: the stage runs in time of delivery
     PoseSettings pose;                                      // settings "[POSE]"; never written back
+    ArmSolverState armSolver;                               // pose: the arm solver's people; only with SOLVE_ARMS
     Vector4 floorClipPlane = {};                            // pose (BeginPoseFrame): the frame header's floor
     bool followOperator = false;                            // settings ("FOLLOW"); never written back
     OperatorState operatorState = {};                       // sensor session; only with followOperator

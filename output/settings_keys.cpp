@@ -16,7 +16,7 @@ const KnownSection kSections[] = {
     {"SERVO", {"INVERT_#", "TRIM_#", "MIN_#", "MAX_#"}},
     {"MOTION", {"ENABLED", "CONTINUOUS", "GATE_HYSTERESIS", "MIN_CUTOFF", "BETA", "D_CUTOFF", "MAX_SPEED",
                 "MAX_SPEED_#"}},
-    {"POSE", {"BODY_FRAME", "MIRROR"}},
+    {"POSE", {"BODY_FRAME", "MIRROR", "SOLVE_ARMS"}},
 };
 
 char Upper(char c)

@@ -153,6 +153,7 @@ PoseSettings PoseSettingsFromKeys(const MotionLookup& lookup, std::vector<std::s
     PoseSettings settings;
     settings.bodyFrame = ReadSwitch(lookup, "BODY_FRAME", problems);
     settings.mirror = ReadSwitch(lookup, "MIRROR", problems);
+    settings.solveArms = ReadSwitch(lookup, "SOLVE_ARMS", problems);
     return settings;
 }
 
@@ -205,6 +206,16 @@ void MirrorJoints(const Vector4 joints[JointCount], Vector4 mirrored[JointCount]
     }
     for (int j = 0; j < JointCount; ++j)
         mirrored[j].x = -mirrored[j].x;
+}
+
+void MirrorJointStates(const int32_t states[JointCount], int32_t mirrored[JointCount])
+{
+    for (int j = 0; j < JointCount; ++j)
+        mirrored[j] = states[j];
+    for (const auto& pair : kMirrorPairs) {
+        mirrored[pair[0]] = states[pair[1]];
+        mirrored[pair[1]] = states[pair[0]];
+    }
 }
 
 void ArmsFrameJoints(const Vector4 joints[JointCount], const Vector4& up, Vector4 out[JointCount])

@@ -22,10 +22,11 @@
 struct PoseSettings {
     bool bodyFrame = false;  // BODY_FRAME=1
     bool mirror = false;     // MIRROR=1
+    bool solveArms = false;  // SOLVE_ARMS=1: pose/arm_solver.h
 };
 
 // The keys of the "[POSE]" section, all of them.
-constexpr const char* kPoseKeys[] = {"BODY_FRAME", "MIRROR"};
+constexpr const char* kPoseKeys[] = {"BODY_FRAME", "MIRROR", "SOLVE_ARMS"};
 
 // Reads the "[POSE]" keys through lookup (trimmed, unquoted values, as for
 // "[MOTION]"): "1" on, "0", empty or absent off. Any other value keeps the
@@ -52,6 +53,8 @@ Vector4 FloorUp(const Vector4& floorClipPlane);
 // The mirror image of a body: x negated and left and right swapped
 // (ShoulderLeft with ShoulderRight ... FootLeft with FootRight).
 void MirrorJoints(const Vector4 joints[JointCount], Vector4 mirrored[JointCount]);
+// The joints' tracking states with left and right swapped likewise.
+void MirrorJointStates(const int32_t states[JointCount], int32_t mirrored[JointCount]);
 
 // The body frames: the joints levelled (up becomes +y) and turned about the
 // vertical so that the horizontal part of ShoulderLeft -> ShoulderRight

@@ -351,9 +351,13 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
             out.t[word] = static_cast<float>(held ? track->shown[word] : middle);
             continue;
         }
+        // Solved arm words keep the solver's own continuity.
+        const bool solvedArm = angles.armsSolved && word >= 15 && word <= 20;
         double value;
         const double sideways = settings.continuous && (word == 15 || word == 18) ? SidewaysShare(angles, word) : 0.0;
-        if (settings.continuous) {
+        if (solvedArm) {
+            value = raw.t[word];
+        } else if (settings.continuous) {
             const double sign = word == 15 ? 1.0 : -1.0;
             const double forward = sideways > 0.0 ? sign * ForwardPitch(sign * raw.t[word]) : 0.0;
             if (sideways >= 1.0) {
@@ -383,6 +387,8 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
     gates.leftOpen = NextGate(known, track->gates.leftOpen, left, track->gatePitch[1], settings.gateHysteresis, false);
     track->gatePitch[0] = right;
     track->gatePitch[1] = left;
+    if (angles.armsSolved)
+        gates = {true, true};  // solved arms have no gates
     track->gates = gates;
     if (usedGates)
         *usedGates = gates;

@@ -16,6 +16,8 @@
 //   3. the arm gates with hysteresis: an open gate closes only at 45 + h
 //      degrees, a closed one opens only below 45 - h in two frames of the
 //      person in a row (the left arm mirrored);
+// arms solved by the arm solver (pose/arm_solver.h) are smoothed but take
+// neither part 1 nor part 3;
 // and after the [SERVO] fit, on the frames the robot gets:
 //   4. a speed limit per channel, in degrees per second, from the last frame
 //      delivered to the robot, whoever's it was.

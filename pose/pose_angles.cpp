@@ -128,6 +128,10 @@ void MeasureUpperBodyAngles(const ScreenPoint points[JointCount], const Vector4 
 
     angles->armBehind[0] = ArmBehind(J[ShoulderRight], J[ElbowRight]);
     angles->armBehind[1] = ArmBehind(J[ShoulderLeft], J[ElbowLeft]);
+    // Measured afresh: nothing solved yet (pose/arm_solver.h solves after).
+    angles->armsSolved = 0;
+    for (float& degrees : angles->armDegrees)
+        degrees = 0.0f;
 }
 
 void MeasureStandingAngles(const ScreenPoint points[JointCount], const Vector4 joints[JointCount], PoseAngles* angles)

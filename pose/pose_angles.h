@@ -20,6 +20,12 @@ struct PoseAngles {
     // frontal plane, the sensor's x-y plane (negative: in front of it).
     uint32_t nonFinite;
     float armBehind[2];
+    // With "[POSE] SOLVE_ARMS=1" (pose/arm_solver.h): armsSolved 1 and
+    // words 15 to 20 in degrees, solved for the robot's arms; they replace
+    // what the arm entries give, and no arm gate holds them. Measuring sets
+    // them to 0. A word, not a bool, so that the record has no padding.
+    uint32_t armsSolved;
+    float armDegrees[6];
 };
 
 // Index into PoseAngles::channel of each computed entry (channel - 1).
@@ -38,8 +44,8 @@ enum PoseEntry {
 
 // Writes the entries of one body into *angles: the seven of every mode, and
 // in standing mode (seated false) the three standing-only ones; in seated
-// mode those three are left as they were. nonFinite and armBehind are
-// always written.
+// mode those three are left as they were. nonFinite, armBehind, armsSolved
+// and armDegrees are always written.
 void MeasurePoseAngles(const ScreenPoint points[JointCount], const Vector4 joints[JointCount], bool seated,
                        PoseAngles* angles);
 

@@ -16,6 +16,8 @@ void ComputePoseAngles(AppContext& context, const SkeletonData& body)
     else
         MeasureBodyPose(context.pose, body.jointPositions, context.floorClipPlane, context.projectedWidth,
                         context.projectedHeight, context.seatedMode, &context.poseAngles);
+    SolveBodyArms(context.pose, &context.armSolver, body, context.floorClipPlane, context.seatedMode,
+                  &context.poseAngles);
     BuildServoFrame(context, body.trackingId);
 }
 
@@ -36,10 +38,14 @@ void BeginPoseFrame(AppContext& context, const SkeletonFrame& frame)
     context.floorClipPlane = ReadFrameHeader(frame).floorClipPlane;
     if (context.motion.enabled)
         BeginMotionFrame(&context.motionState, FrameHeaderTimestampMs(frame), context.motionRate);
+    if (context.pose.solveArms)
+        BeginArmsFrame(&context.armSolver, FrameHeaderTimestampMs(frame), context.motionRate);
 }
 
 void EndPoseFrame(AppContext& context)
 {
     if (context.motion.enabled)
         EndMotionFrame(&context.motionState);
+    if (context.pose.solveArms)
+        EndArmsFrame(&context.armSolver);
 }

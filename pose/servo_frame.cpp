@@ -112,6 +112,10 @@ ServoDegrees ServoChannelDegrees(const PoseAngles& angles, bool seated)
     d.t[17] = Single(180.0 - Deg(a[rightElbowAngle]));
     d.t[19] = Single(Deg(a[leftShoulderAngle]) + 150.0);
     d.t[20] = Single(Neg(a[leftElbowAngle]));
+    // Solved arms (SOLVE_ARMS) come in degrees already.
+    if (angles.armsSolved)
+        for (int word = 15; word <= 20; ++word)
+            d.t[word] = angles.armDegrees[word - 15];
     // Shoulder turn and thighs only in standing mode.
     if (!seated) {
         d.t[11] = Single(Neg(a[shoulderYaw]) + 90.0);
@@ -123,6 +127,8 @@ ServoDegrees ServoChannelDegrees(const PoseAngles& angles, bool seated)
 
 ServoArmGates ServoFrameArmGates(const PoseAngles& angles)
 {
+    if (angles.armsSolved)
+        return {true, true};
     const ServoDegrees d = ServoChannelDegrees(angles, true);
     return GatesFor(Clamp(d.t[15], -90.0f, 90.0f), Clamp(d.t[18], -90.0f, 90.0f));
 }
@@ -177,7 +183,9 @@ ServoFrame ServoFrameFromDegrees(const ServoDegrees& degrees, bool seated, int16
 
 ServoFrame MakeServoFrame(const PoseAngles& angles, bool seated, int16_t servoSpeed)
 {
-    return ServoFrameFromDegrees(ServoChannelDegrees(angles, seated), seated, servoSpeed, true, nullptr);
+    const ServoArmGates open = {true, true};  // solved arms have no gates
+    return ServoFrameFromDegrees(ServoChannelDegrees(angles, seated), seated, servoSpeed, true,
+                                 angles.armsSolved ? &open : nullptr);
 }
 
 int16_t ServoFrameWord(const ServoFrame& frame, int word)

@@ -39,7 +39,7 @@ ServoDegrees ServoChannelDegrees(const PoseAngles& angles, bool seated);
 
 // The arm gates of MakeServoFrame for these angles: a closed gate holds
 // that arm's shoulder and elbow words at the template's values. The same in
-// both modes.
+// both modes; solved arms (PoseAngles::armsSolved) are never gated.
 struct ServoArmGates {
     bool rightOpen;  // words 16 and 17 follow the right arm
     bool leftOpen;   // words 19 and 20 follow the left arm

@@ -267,6 +267,44 @@ class RecordAndPlay(SessionTestCase):
                 self.assert_run(card.uploads(), servo)
         self.assertEqual(len({tuple(frames) for frames in seen}), 3)
 
+    def test_solved_arms_give_the_same_frames_live_replayed_and_played(self):
+        # [POSE] SOLVE_ARMS on the arm scenes, turned, off centre and seen by
+        # a sensor tilted down: the live run, its recording through
+        # dantrel-replay.exe and the native dantrel-replay, and through
+        # dantrel-play give the same frames; alone, with the mirror image and
+        # with the motion stage (played at a rate, against the replay at it).
+        s = self.session
+        source = rs.genrec(os.path.join(self.input, "arms.rec"), "--arms", "--fps", str(FPS), "--turn", "25",
+                           "--offset", "0.6", "--tilt", "-15")
+        seen = []
+        for lines in (["[POSE]", "SOLVE_ARMS=1"], ["[POSE]", "SOLVE_ARMS=1", "MIRROR=1"],
+                      ["[POSE]", "SOLVE_ARMS=1", "[MOTION]", "ENABLED=1"]):
+            with self.subTest(lines=lines):
+                recorded, _fetched, uploads = self.live_run(source, "live-arms", remote=lines)
+                recording = rs.write_frames(os.path.join(self.input, "recorded-arms.skel"), recorded)
+                settings = os.path.join(self.input, "arms.ini")
+                with open(settings, "wb") as f:
+                    f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
+                servo = self.replay(recording, "--settings", s.winpath(settings))
+                self.assertGreater(len(servo), 100)
+                self.assert_run(uploads, servo)
+                self.assertNotEqual(self.replay(recording), servo, "SOLVE_ARMS changes the frames")
+                status, out, err = ps.run_native(["--view", self.view, "--settings", settings, recording])
+                self.assertEqual((status, err), (0, b""))
+                self.assertEqual(ps.split_frames(out), servo, "the native replay")
+                seen.append(servo)
+
+                card = cs.CardDouble()
+                self.addCleanup(card.close)
+                work = s.make_workdir("play-arms")
+                cs.write_card_settings(work, card.url(), "\n".join(lines) + "\n")
+                status, out, err = rs.run_play(s, work, ["--rate", "4", "--view", self.view, s.winpath(recording)])
+                self.assertEqual((status, err), (0, ""), out)
+                self.assertNotIn("[POSE]", out, "no bad value")
+                self.assert_run(card.uploads(), self.replay(recording, "--settings", s.winpath(settings), "--rate",
+                                                            "4"))
+        self.assertEqual(len({tuple(frames) for frames in seen}), 3)
+
     def test_bad_pose_values_are_told_and_left_off(self):
         s = self.session
         settings = os.path.join(self.input, "bad-pose.ini")

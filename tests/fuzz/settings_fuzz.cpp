@@ -97,16 +97,17 @@ std::string CheckContext(const GuardedContext& guarded, const std::vector<unsign
     for (size_t i = 0; i < sizeof(AppContext); ++i)
         if (!InSettingsField(i) && bytes[i] != before[i])
             return "byte " + std::to_string(i) + " of the context, outside the settings, changed";
-    unsigned char seated, follow, link, bodyFrame, mirror;
+    unsigned char seated, follow, link, bodyFrame, mirror, solveArms;
     std::memcpy(&seated, &context.seatedMode, 1);
     std::memcpy(&follow, &context.followOperator, 1);
     std::memcpy(&link, &context.linkMode, 1);
     std::memcpy(&bodyFrame, &context.pose.bodyFrame, 1);
     std::memcpy(&mirror, &context.pose.mirror, 1);
-    if (seated > 1 || follow > 1 || link > 1 || bodyFrame > 1 || mirror > 1)
+    std::memcpy(&solveArms, &context.pose.solveArms, 1);
+    if (seated > 1 || follow > 1 || link > 1 || bodyFrame > 1 || mirror > 1 || solveArms > 1)
         return "seatedMode holds " + std::to_string(seated) + ", followOperator " + std::to_string(follow) +
                ", linkMode " + std::to_string(link) + ", pose " + std::to_string(bodyFrame) + " " +
-               std::to_string(mirror);
+               std::to_string(mirror) + " " + std::to_string(solveArms);
     if (context.link.running != nullptr)
         return "the reading started the delivery link";
     if (!Terminated(context.directory, sizeof context.directory))
@@ -214,7 +215,8 @@ void CompareWithTextReader(uint64_t n, const std::string& bytes, const AppContex
     ApplyBodyFrameMotionDefaults(motionKeys, pose, &motion);
     ++tally->fitCompared;
     std::string difference = FitDifference(platform, text) + MotionDifference(context.motion, motion);
-    if (pose.bodyFrame != context.pose.bodyFrame || pose.mirror != context.pose.mirror)
+    if (pose.bodyFrame != context.pose.bodyFrame || pose.mirror != context.pose.mirror ||
+        pose.solveArms != context.pose.solveArms)
         difference += "  the [POSE] settings differ\n";
     if (difference.empty())
         return;

@@ -163,6 +163,7 @@ const SettingsKey kKeys[] = {
     {"MOTION", "BETA", MotionValue, false},          {"MOTION", "D_CUTOFF", MotionValue, false},
     {"MOTION", "MAX_SPEED", MotionValue, false},     {"MOTION", "MAX_SPEED", MotionValue, true},
     {"POSE", "BODY_FRAME", SwitchValue, false},      {"POSE", "MIRROR", SwitchValue, false},
+    {"POSE", "SOLVE_ARMS", SwitchValue, false},
 };
 
 inline std::string KeyName(FuzzRandom& rng, const SettingsKey& key)

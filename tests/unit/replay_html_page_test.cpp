@@ -265,7 +265,7 @@ std::string PageOfOneFrame(const SkeletonFrame& frame, const ReplayOptions& opti
 {
     HtmlPage page;
     BeginHtmlPage(options, false, false, &page);
-    page.armsByModel = armsByModel;
+    page.armsByModel = page.armsByModel || armsByModel;
     page.bodyFrameJoints = page.bodyFrameJoints || bodyFrameJoints;
     ReplayState state;
     AddHtmlPageFrame(&page, 0, frame, ReplayOneFrame(&state, frame, 0, options), nullptr, nullptr);
@@ -315,11 +315,15 @@ TEST(HtmlPage, MetaTellsTheScriptHowToDraw)
     ReplayOptions both;
     both.pose.bodyFrame = true;
     both.pose.mirror = true;
+    ReplayOptions solved;
+    solved.pose.solveArms = true;
     const struct {
         const ReplayOptions* options;
         bool armsByModel;
         const char* tail;
     } cases[] = {
+        // Solved arms: the joints in the arms' body frame, the words by the robot model.
+        {&solved, false, "\"bodyFrame\":true,\"armsByModel\":true,\"mirror\":false,\"firstMicros\":0}"},
         {&plain, false, "\"bodyFrame\":false,\"armsByModel\":false,\"mirror\":false,\"firstMicros\":0}"},
         {&both, false, "\"bodyFrame\":true,\"armsByModel\":false,\"mirror\":true,\"firstMicros\":0}"},
         {&plain, true, "\"bodyFrame\":false,\"armsByModel\":true,\"mirror\":false,\"firstMicros\":0}"},
@@ -350,19 +354,21 @@ TEST(PageSettings, NameTheKeysTheFileGivesAndTheDefaultsUsed)
         std::vector<std::string> lines;
     } cases[] = {
         {"no file", nullptr,
-         {"MOTION ENABLED=0 (default)", "POSE BODY_FRAME=0 (default)", "POSE MIRROR=0 (default)"}},
+         {"MOTION ENABLED=0 (default)", "POSE BODY_FRAME=0 (default)", "POSE MIRROR=0 (default)",
+          "POSE SOLVE_ARMS=0 (default)"}},
         {"the stage, a fit, MIRROR and a key misspelt",
          "[MOTION]\nENABLED=1\nMAX_SPEED=120\nMIN_CUTOF=2\n[SERVO]\ntrim_16=150\nTRIM_16=20\n[POSE]\nMIRROR=1\n",
          {"SERVO TRIM_16=150", "MOTION ENABLED=1", "MOTION MAX_SPEED=120", "POSE MIRROR=1",
           "MOTION CONTINUOUS=1 (default)", "MOTION GATE_HYSTERESIS=14 (default)", "MOTION MIN_CUTOFF=0.5 (default)",
-          "MOTION BETA=0.015 (default)", "MOTION D_CUTOFF=1 (default)", "POSE BODY_FRAME=0 (default)"}},
+          "MOTION BETA=0.015 (default)", "MOTION D_CUTOFF=1 (default)", "POSE BODY_FRAME=0 (default)",
+          "POSE SOLVE_ARMS=0 (default)"}},
         {"the body frame's defaults and a bad value",
          "[POSE]\nBODY_FRAME=1\n[MOTION]\nENABLED=1\nBETA=fast\n",
          {"MOTION ENABLED=1", "MOTION BETA=fast (bad value 'fast' (a number from 0 to 10), 0.015 used)",
           "POSE BODY_FRAME=1", "MOTION CONTINUOUS=1 (default)",
           "MOTION GATE_HYSTERESIS=16 (the body frame's default)", "MOTION MIN_CUTOFF=1.1 (the body frame's default)",
           "MOTION D_CUTOFF=0.55 (the body frame's default)", "MOTION MAX_SPEED=0 (default), no limit",
-          "POSE MIRROR=0 (default)"}},
+          "POSE MIRROR=0 (default)", "POSE SOLVE_ARMS=0 (default)"}},
     };
     for (const auto& c : cases) {
         ReplayOptions options;

@@ -218,6 +218,11 @@ enum class Step {
     Leaving,
     SecondAppears,
     SecondTracked,
+    ArmsOverhead,
+    WaveOverhead,
+    ArmsForwardLevel,
+    ElbowsForward,
+    ArmsHanging,
 };
 
 struct StepRow {
@@ -259,13 +264,28 @@ const StepRow kSeatedRoutine[] = {
     {17.5, 18.5, Step::Nobody, "nobody in view"},
 };
 
+// The arm scenes (--arms): one person, the arms where a robot's arm gates
+// used to hold them at rest, and the postures the arm solver has to get right.
+const StepRow kArmsRoutine[] = {
+    {0.0, 1.0, Step::Nobody, "nobody in view (all slots NotTracked)"},
+    {1.0, 2.0, Step::Neutral, "Tracked in slot 0, the arms down"},
+    {2.0, 6.0, Step::ArmsOverhead, "both arms raised sideways through the horizontal to 170 degrees, above the head, and lowered"},
+    {6.0, 10.0, Step::WaveOverhead, "the right arm raised sideways to 160 degrees, the forearm waving from 20 to 80 degrees twice a second, and lowered"},
+    {10.0, 13.0, Step::ArmsForwardLevel, "both arms raised forward to the horizontal, held, and lowered"},
+    {13.0, 16.0, Step::ElbowsForward, "the upper arms hanging, both elbows bent to 90 degrees with the forearms forward, and straightened"},
+    {16.0, 18.0, Step::ArmsHanging, "the arms hanging straight and still, the right one 15 degrees out"},
+    {18.0, 19.0, Step::Nobody, "nobody in view"},
+};
+
 struct Routine {
     const StepRow* rows;
     size_t count;
 };
 
-Routine RoutineFor(bool seated)
+Routine RoutineFor(bool seated, bool arms)
 {
+    if (arms)
+        return {kArmsRoutine, sizeof kArmsRoutine / sizeof kArmsRoutine[0]};
     if (seated)
         return {kSeatedRoutine, sizeof kSeatedRoutine / sizeof kSeatedRoutine[0]};
     return {kStandingRoutine, sizeof kStandingRoutine / sizeof kStandingRoutine[0]};
@@ -350,6 +370,31 @@ bool MainPerson(const Routine& routine, double t, const GenrecOptions& options, 
             look->jointStates[side == 0 ? FootLeft : FootRight] = Inferred;
         break;
     }
+    case Step::ArmsOverhead:
+        p.armSideways[0] = p.armSideways[1] = 170.0 * kDegree * Bump(u);
+        break;
+    case Step::WaveOverhead: {
+        // 0.75 s up with the elbow bent to 20 degrees, five waves of 0.5 s,
+        // 0.75 s down.
+        const double edge = 0.1875;
+        const double raise = u < edge ? Ease(u / edge) : u > 1.0 - edge ? Ease((1.0 - u) / edge) : 1.0;
+        p.armSideways[1] = 160.0 * kDegree * raise;
+        p.elbow[1] = 20.0 * kDegree * raise;
+        if (u > edge && u < 1.0 - edge)
+            p.elbow[1] = (50.0 - 30.0 * PortableCos(kTwoPi * 8.0 * (u - edge))) * kDegree;
+        break;
+    }
+    case Step::ArmsForwardLevel: {
+        const double raise = u < 0.3 ? Ease(u / 0.3) : u > 0.7 ? Ease((1.0 - u) / 0.3) : 1.0;
+        p.armForward[0] = p.armForward[1] = 90.0 * kDegree * raise;
+        break;
+    }
+    case Step::ElbowsForward:
+        p.elbow[0] = p.elbow[1] = 90.0 * kDegree * Bump(u);
+        break;
+    case Step::ArmsHanging:
+        p.armSideways[1] = 15.0 * kDegree;
+        break;
     case Step::LegOutOfView:
         look->jointStates[AnkleRight] = look->jointStates[FootRight] = JointNotTracked;
         look->jointStates[KneeRight] = Inferred;
@@ -409,9 +454,9 @@ void StampFrame(SkeletonFrame* frame, size_t number, double fps, const Scene& sc
 
 std::vector<SkeletonFrame> GenerateRoutine(const GenrecOptions& options)
 {
-    Routine routine = RoutineFor(options.seated);
+    Routine routine = RoutineFor(options.seated, options.arms);
     const Scene scene = SceneFor(options);
-    double pass = RoutineSeconds(options.seated);
+    double pass = RoutineSeconds(options.seated, options.arms);
     double seconds = options.seconds > 0.0 ? options.seconds : pass;
     size_t count = static_cast<size_t>(seconds * options.fps + 0.5);
     std::vector<SkeletonFrame> frames(count);
@@ -507,18 +552,18 @@ double PortableSin(double x)
 
 double PortableCos(double x) { return PortableSin(x + kHalfPi); }
 
-std::vector<RoutinePhase> RoutinePhases(bool seated)
+std::vector<RoutinePhase> RoutinePhases(bool seated, bool arms)
 {
-    Routine routine = RoutineFor(seated);
+    Routine routine = RoutineFor(seated, arms);
     std::vector<RoutinePhase> phases;
     for (size_t i = 0; i < routine.count; ++i)
         phases.push_back({routine.rows[i].start, routine.rows[i].end, routine.rows[i].what});
     return phases;
 }
 
-double RoutineSeconds(bool seated)
+double RoutineSeconds(bool seated, bool arms)
 {
-    Routine routine = RoutineFor(seated);
+    Routine routine = RoutineFor(seated, arms);
     return routine.rows[routine.count - 1].end;
 }
 
@@ -542,6 +587,10 @@ const char* GenrecUsage()
            "  --distance M        the person's distance from the sensor, 1 to 4 m (default 2.3)\n"
            "  --height M          the person's height, 1 to 2.2 m (default 1.75)\n"
            "  --one-person        leave the second person out\n"
+           "  --arms              instead of the routine, the arm scenes (19 s, one person):\n"
+           "                      arms raised sideways to above the head, a wave above the\n"
+           "                      head, arms forward, elbows bent with the forearms forward,\n"
+           "                      arms hanging straight\n"
            "  --turn DEG          each person turned about the vertical through the hips, -90 to\n"
            "                      90 degrees; positive brings the right side nearer (default 0)\n"
            "  --offset M          everybody moved sideways, -2 to 2 m; positive to the right\n"
@@ -579,6 +628,8 @@ bool ParseGenrecArguments(int argc, const char* const* argv, GenrecOptions* opti
             options->seated = true;
         } else if (arg == "--one-person") {
             options->secondPerson = false;
+        } else if (arg == "--arms") {
+            options->arms = true;
         } else if (arg == "-o" || arg == "--output") {
             if (!value(&text))
                 return false;

@@ -24,6 +24,7 @@ struct GenrecOptions {
     double distance = 2.3;   // metres from the sensor to the person's hips
     double height = 1.75;    // metres
     bool secondPerson = true;
+    bool arms = false;       // --arms: the arm scenes instead of the routine
     double turn = 0.0;       // --turn: degrees about the vertical through each person's hips
     double offset = 0.0;     // --offset: metres sideways
     double tilt = 0.0;       // --tilt: degrees the sensor is tilted up (negative: down)
@@ -46,11 +47,12 @@ struct RoutinePhase {
     const char* what;
 };
 
-// The phases of the standing or the seated routine, in time order.
-std::vector<RoutinePhase> RoutinePhases(bool seated);
+// The phases of the standing or the seated routine (or, with arms, of the
+// arm scenes), in time order.
+std::vector<RoutinePhase> RoutinePhases(bool seated, bool arms = false);
 
 // Length of one pass of the routine, in seconds.
-double RoutineSeconds(bool seated);
+double RoutineSeconds(bool seated, bool arms = false);
 
 // The frames the options ask for: the routine, or with --slots the
 // fixed-pose frames. Every frame header carries its number (from 0) and

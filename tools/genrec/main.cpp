@@ -31,7 +31,7 @@ int RunGenrec(int argc, const char* const* argv)
         return 0;
     }
     if (options.describe) {
-        for (const RoutinePhase& phase : RoutinePhases(options.seated))
+        for (const RoutinePhase& phase : RoutinePhases(options.seated, options.arms))
             std::printf("%5.1f-%5.1f s  %s\n", phase.start, phase.end, phase.what);
         return 0;
     }

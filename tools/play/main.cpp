@@ -195,6 +195,8 @@ bool DeliverBody(Player& player, const SkeletonData& body)
     AppContext& context = player.context;
     MeasureBodyPose(context.pose, body.jointPositions, context.floorClipPlane, player.options.viewWidth,
                     player.options.viewHeight, context.seatedMode, &context.poseAngles);
+    SolveBodyArms(context.pose, &context.armSolver, body, context.floorClipPlane, context.seatedMode,
+                  &context.poseAngles);
     return BuildServoFrame(context, body.trackingId);
 }
 

@@ -238,7 +238,10 @@ void BeginHtmlPage(const ReplayOptions& options, bool unfitted, bool unstaged, H
     page->follow = options.follow;
     page->unfitted = unfitted;
     page->unstaged = unstaged;
-    page->bodyFrameJoints = options.pose.bodyFrame;
+    // Solved arms are measured in the arms' body frame, and their words read by
+    // the robot model.
+    page->bodyFrameJoints = options.pose.bodyFrame || options.pose.solveArms;
+    page->armsByModel = options.pose.solveArms;
     page->mirror = options.pose.mirror;
     page->fit = options.fit;
     page->settingsProblems = options.settingsProblems;

@@ -58,7 +58,8 @@ const char* ReplayUsage()
            "  --csv                  text instead: frame,slot and words 1..20 in tenths of a degree\n"
            "  --settings FILE        fit the frames by the [SERVO] section of FILE (a Quorvel.ini)\n"
            "                         and pass them through its [MOTION] stage; its [POSE] section\n"
-           "                         measures them as the program does (BODY_FRAME, MIRROR)\n"
+           "                         measures them as the program does (BODY_FRAME, MIRROR,\n"
+           "                         SOLVE_ARMS)\n"
            "  --follow               one operator, as FOLLOW=1: per frame only the operator's body\n"
            "                         (kept by tracking id; when gone, the nearest tracked body)\n"
            "  --rate X               the frames as dantrel-play --rate X delivers them: the [MOTION]\n"
@@ -277,6 +278,8 @@ std::vector<ReplayedFrame> ReplayOneFrame(ReplayState* state, const SkeletonFram
     int operatorSlot = options.follow ? ChooseOperatorSlot(frame, &state->operatorState) : -1;
     if (stage)
         BeginMotionFrame(&state->motion, FrameHeaderTimestampMs(frame), options.rate);
+    if (options.pose.solveArms)
+        BeginArmsFrame(&state->arms, FrameHeaderTimestampMs(frame), options.rate);
     const Vector4 floorClipPlane = ReadFrameHeader(frame).floorClipPlane;
     for (int slot = 0; slot < SkeletonSlotCount; ++slot) {
         const SkeletonData& body = frame.skeletons[slot];
@@ -286,6 +289,7 @@ std::vector<ReplayedFrame> ReplayOneFrame(ReplayState* state, const SkeletonFram
         // are not read).
         MeasureBodyPose(options.pose, body.jointPositions, floorClipPlane, options.viewWidth, options.viewHeight,
                         seated, &state->angles);
+        SolveBodyArms(options.pose, &state->arms, body, floorClipPlane, seated, &state->angles);
         ServoArmGates gates;
         ServoFrame servo = RobotServoFrame(options.motion, &state->motion, options.fit, body.trackingId, state->angles,
                                            seated, options.servoSpeed, options.follow, &gates);
@@ -295,6 +299,8 @@ std::vector<ReplayedFrame> ReplayOneFrame(ReplayState* state, const SkeletonFram
     }
     if (stage)
         EndMotionFrame(&state->motion);
+    if (options.pose.solveArms)
+        EndArmsFrame(&state->arms);
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pose/arm_solver.h"
 #include "pose/body_frame.h"
 #include "pose/motion_stage.h"
 #include "pose/pose_angles.h"
@@ -84,6 +85,7 @@ struct ReplayState {
     PoseAngles angles = {};    // kept from body to body, as poseAngles in the program
     OperatorState operatorState;
     MotionState motion;
+    ArmSolverState arms;       // only with SOLVE_ARMS
 };
 
 // One frame of a replay (frameIndex counts from the first frame replayed):

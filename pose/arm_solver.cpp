@@ -1,0 +1,379 @@
+#include "pose/arm_solver.h"
+
+#include <cmath>
+
+#include "pose/servo_frame.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kDegrees = 180.0 / kPi;
+
+// The robot's reach, in degrees: the clamp ranges of the words.
+constexpr double kPitchLow = -90.0;
+constexpr double kPitchHigh = 90.0;
+constexpr double kAbductionLow = 10.0;
+constexpr double kAbductionHigh = 150.0;
+constexpr double kFlexionHigh = 90.0;
+// The cosines and sines of the abduction's bounds.
+constexpr double kCosLow = 0.984807753012208;
+constexpr double kSinLow = 0.17364817766693033;
+constexpr double kCosHigh = -0.8660254037844387;
+constexpr double kSinHigh = 0.5;
+
+// The other solution is taken only when it points this much nearer: noise
+// near the boundary of the reach must not throw the arm from one to the other.
+constexpr double kSwitchDegrees = 10.0;
+// An upper arm within 20 degrees of straight out sideways: its pitch only
+// turns it about itself, so noise decides it; the last pitch is kept as far
+// as the slack allows.
+constexpr double kSidewaysCos = 0.9396926207859084;  // cos 20 degrees
+// The pitch gives up this much of the arm's direction to stay put.
+constexpr double kSlackSin = 0.08715574274765817;  // sin 5 degrees
+
+constexpr uint64_t kLongestAbsenceUs = 1000000;
+constexpr int kLongestAbsenceFrames = 30;
+
+// atan2 in degrees, its result rounded to single first: the step that
+// agrees bit for bit between the builds.
+double AngleDegrees(double y, double x)
+{
+    return static_cast<double>(static_cast<float>(std::atan2(y, x))) * kDegrees;
+}
+
+double Length(const ArmVector& a)
+{
+    return std::sqrt(a.down * a.down + a.forward * a.forward + a.outward * a.outward);
+}
+
+ArmVector Unit(const ArmVector& a, double length)
+{
+    return {a.down / length, a.forward / length, a.outward / length};
+}
+
+// The angle between two unit vectors, in degrees.
+double Between(const ArmVector& a, const ArmVector& b)
+{
+    const double cx = a.forward * b.outward - a.outward * b.forward;
+    const double cy = a.outward * b.down - a.down * b.outward;
+    const double cz = a.down * b.forward - a.forward * b.down;
+    return AngleDegrees(std::sqrt(cx * cx + cy * cy + cz * cz),
+                        a.down * b.down + a.forward * b.forward + a.outward * b.outward);
+}
+
+// One solution (p, b) with the cosines and sines of both, clamped to the
+// reach.
+struct Candidate {
+    double p, pCos, pSin;
+    double b, bCos, bSin;
+    bool inReach;
+};
+
+Candidate Clamped(Candidate c)
+{
+    c.inReach = true;
+    if (c.p < kPitchLow || c.p > kPitchHigh) {
+        const bool high = c.p > kPitchHigh;
+        c.p = high ? kPitchHigh : kPitchLow;
+        c.pCos = 0.0;
+        c.pSin = high ? 1.0 : -1.0;
+        c.inReach = false;
+    }
+    if (c.b < kAbductionLow) {
+        c = {c.p, c.pCos, c.pSin, kAbductionLow, kCosLow, kSinLow, false};
+    } else if (c.b > kAbductionHigh) {
+        c = {c.p, c.pCos, c.pSin, kAbductionHigh, kCosHigh, kSinHigh, false};
+    }
+    return c;
+}
+
+ArmVector Pointing(const Candidate& c)
+{
+    return {c.bCos * c.pCos, c.bCos * c.pSin, c.bSin};
+}
+
+float Single(double value)
+{
+    return static_cast<float>(value);
+}
+
+float ClampWord(int word, double degrees)
+{
+    const ServoRange range = ServoChannelRange(word);
+    const float t = Single(degrees);
+    return t < range.low ? range.low : t > range.high ? range.high : t;
+}
+
+bool Finite(const Vector4& joint)
+{
+    return std::isfinite(joint.x) && std::isfinite(joint.y) && std::isfinite(joint.z);
+}
+
+// This person's record: found by tracking id, else a free one, else that of
+// the person absent longest; a second body with the same id in one frame
+// gets scratch, with no state of its own.
+ArmTrack* TrackFor(ArmSolverState* state, uint32_t trackingId, ArmTrack* scratch)
+{
+    ArmTrack* chosen = nullptr;
+    for (ArmTrack& track : state->tracks)
+        if (track.used && track.trackingId == trackingId)
+            return track.measured ? scratch : &track;
+    for (ArmTrack& track : state->tracks) {
+        if (!track.used) {
+            chosen = &track;
+            break;
+        }
+        if (!track.measured && (!chosen || track.missed > chosen->missed))
+            chosen = &track;
+    }
+    if (!chosen)
+        return scratch;
+    *chosen = ArmTrack();
+    chosen->used = true;
+    chosen->trackingId = trackingId;
+    return chosen;
+}
+
+// The joints of each arm; outward is +x for the right arm.
+struct ArmJoints {
+    JointIndex shoulder, elbow, wrist;
+    double outward;
+    int firstWord;  // 15 or 18
+};
+constexpr ArmJoints kArms[2] = {{ShoulderRight, ElbowRight, WristRight, 1.0, 15},
+                                {ShoulderLeft, ElbowLeft, WristLeft, -1.0, 18}};
+
+// From one joint to another, as (down, forward, outward).
+ArmVector Segment(const Vector4& from, const Vector4& to, double outward)
+{
+    return {-(static_cast<double>(to.y) - from.y), -(static_cast<double>(to.z) - from.z),
+            outward * (static_cast<double>(to.x) - from.x)};
+}
+
+// The forward model, for the page and the tests: the library's sine and
+// cosine are fine there, no word is made from it.
+RobotArmDirections RobotArm(double p, double b, double f, double outward)
+{
+    const double pr = p / kDegrees;
+    const auto along = [&](double abduction) {
+        const double a = abduction / kDegrees;
+        const double c = std::cos(a);
+        return Vector4{Single(outward * std::sin(a)), Single(-c * std::cos(pr)), Single(-c * std::sin(pr)), 0.0f};
+    };
+    return {along(b), along(b + f)};
+}
+
+}  // namespace
+
+RobotArmDirections RobotRightArm(const int16_t words[21])
+{
+    return RobotArm(words[15] / 10.0, 90.0 - words[16] / 10.0, words[17] / 10.0, 1.0);
+}
+
+RobotArmDirections RobotLeftArm(const int16_t words[21])
+{
+    return RobotArm(-words[18] / 10.0, 90.0 + words[19] / 10.0, -words[20] / 10.0, -1.0);
+}
+
+namespace {
+
+// The last pitch q (cosine, sine) turned towards the pitch w only as far as
+// keeps the arm within the slack of where w points it: with the sagittal
+// part of the unit upper arm of length r, a pitch off by d points the arm
+// asin(r sin d) away. So near straight out sideways (r small) the pitch
+// stays, and elsewhere the sensor's noise does not tremble it. A q more than
+// a quarter turn from w takes w. A q beyond the pitch's reach is held at its
+// bound.
+void FollowPitch(double wc, double ws, double r, double* qc, double* qs)
+{
+    if (r <= kSlackSin)
+        return;
+    const double cosOff = *qc * wc + *qs * ws;
+    const double sinOff = *qc * ws - *qs * wc;  // from q to w
+    const double sinAllowed = kSlackSin / r;
+    if (cosOff > 0.0 && std::fabs(sinOff) <= sinAllowed)
+        return;
+    if (cosOff <= 0.0) {
+        *qc = wc;
+        *qs = ws;
+    } else {
+        // w turned back towards q by the allowed angle.
+        const double c = std::sqrt(1.0 - sinAllowed * sinAllowed);
+        const double s = sinOff > 0.0 ? -sinAllowed : sinAllowed;
+        *qc = wc * c - ws * s;
+        *qs = wc * s + ws * c;
+    }
+    if (*qc < 0.0) {
+        *qc = 0.0;
+        *qs = *qs > 0.0 ? 1.0 : -1.0;
+    }
+}
+
+// The abduction that points the arm nearest u at pitch q, within the reach
+// (below it, the nearer of its bounds round the circle).
+double AbductionFor(const ArmVector& u, double qc, double qs)
+{
+    const double b = AngleDegrees(u.outward, qc * u.down + qs * u.forward);
+    if (b < kAbductionLow)
+        return b > kAbductionLow - 0.5 * (360.0 - (kAbductionHigh - kAbductionLow)) ? kAbductionLow : kAbductionHigh;
+    return b > kAbductionHigh ? kAbductionHigh : b;
+}
+
+}  // namespace
+
+ArmSolution SolveArm(const ArmVector& upper, const ArmVector* fore, ArmMemory* memory)
+{
+    ArmSolution solution;
+    const double upperLength = Length(upper);
+    if (!(upperLength > 0.0) || !std::isfinite(upperLength))
+        return solution;
+    const ArmVector u = Unit(upper, upperLength);
+
+    // The two solutions: b0 from -90 to 90 with p0, and 180 - b0 with p0
+    // turned by half a turn.
+    const double r = std::sqrt(u.down * u.down + u.forward * u.forward);
+    const double p0 = r > 0.0 ? AngleDegrees(u.forward, u.down) : 0.0;
+    const double pCos = r > 0.0 ? u.down / r : 1.0;
+    const double pSin = r > 0.0 ? u.forward / r : 0.0;
+    const double b0 = AngleDegrees(u.outward, r);
+    const Candidate candidates[2] = {
+        Clamped({p0, pCos, pSin, b0, r, u.outward, true}),
+        Clamped({p0 > 0.0 ? p0 - 180.0 : p0 + 180.0, -pCos, -pSin, 180.0 - b0, -r, u.outward, true}),
+    };
+    const double error[2] = {Between(Pointing(candidates[0]), u), Between(Pointing(candidates[1]), u)};
+
+    // The pitch taken (degrees, and its cosine and sine q) and the abduction.
+    const bool sideways = memory->solved && std::fabs(u.outward) > kSidewaysCos;
+    int branch = memory->branch;
+    double p = memory->pitch;
+    double qc = memory->pitchCos;
+    double qs = memory->pitchSin;
+    double b;
+    if (sideways) {
+        // Near straight out sideways the pitch is kept as far as the slack
+        // allows, towards the pitch whose plane holds u on q's side; the
+        // solution is then the one b for it gives.
+        if (r > 0.0) {
+            const double flip = qc * u.down + qs * u.forward < 0.0 ? -1.0 : 1.0;
+            FollowPitch(flip * pCos, flip * pSin, r, &qc, &qs);
+        }
+        if (qc != memory->pitchCos || qs != memory->pitchSin)
+            p = qc == 0.0 ? 90.0 * qs : AngleDegrees(qs, qc);
+        b = AbductionFor(u, qc, qs);
+        branch = b > 90.0 ? 1 : 0;
+    } else {
+        if (!memory->solved)
+            branch = candidates[0].inReach ? 0 : candidates[1].inReach ? 1 : error[1] < error[0] ? 1 : 0;
+        else if (error[1 - branch] < error[branch] - kSwitchDegrees)
+            branch = 1 - branch;
+        // (Following the pitch by the slack here too steadies it, but the
+        // smoothed arm then trails the person's: measured worse.)
+        const Candidate& c = candidates[branch];
+        p = c.p;
+        qc = c.pCos;
+        qs = c.pSin;
+        b = c.b;
+    }
+    memory->branch = branch;
+    memory->pitch = p;
+    memory->pitchCos = qc;
+    memory->pitchSin = qs;
+    const Candidate chosen = {p, qc, qs, b, 0.0, 0.0, true};
+    memory->solved = true;
+    solution.upperSolved = true;
+    solution.p = chosen.p;
+    solution.b = chosen.b;
+
+    if (fore) {
+        const double foreLength = Length(*fore);
+        if (foreLength > 0.0 && std::isfinite(foreLength)) {
+            const double f = Between(u, Unit(*fore, foreLength));
+            solution.f = f > kFlexionHigh ? kFlexionHigh : f;
+            solution.elbowSolved = true;
+        }
+    }
+    return solution;
+}
+
+void BeginArmsFrame(ArmSolverState* state, uint64_t stampMs, double rate)
+{
+    // The motion stage's time of the frame (pose/motion_stage.h), so that a
+    // person is forgotten by both at once.
+    NextStampTime(&state->clock, stampMs);
+    const double us = static_cast<double>(state->clock.trustedMs) * 1000.0 +
+                      static_cast<double>(state->clock.fallbackSteps) * (1e6 / 30.0);
+    const double scaled = std::floor((rate > 0.0 ? us / rate : us) + 0.5);
+    state->frameStampUs = scaled < 1.8e19 ? static_cast<uint64_t>(scaled) : UINT64_MAX;
+}
+
+void EndArmsFrame(ArmSolverState* state)
+{
+    for (ArmTrack& track : state->tracks) {
+        if (track.used && !track.measured) {
+            ++track.missed;
+            if (state->frameStampUs < track.stampUs || state->frameStampUs - track.stampUs > kLongestAbsenceUs ||
+                track.missed > kLongestAbsenceFrames)
+                track = ArmTrack();
+        }
+        track.measured = false;
+    }
+}
+
+void SolveBodyArms(const PoseSettings& settings, ArmSolverState* state, const SkeletonData& body,
+                   const Vector4& floorClipPlane, bool seated, PoseAngles* angles)
+{
+    angles->armsSolved = settings.solveArms ? 1 : 0;
+    if (!settings.solveArms)
+        return;
+    Vector4 joints[JointCount];
+    int32_t states[JointCount];
+    Vector4 floor = floorClipPlane;
+    if (settings.mirror) {
+        MirrorJoints(body.jointPositions, joints);
+        MirrorJointStates(body.jointStates, states);
+        floor.x = -floor.x;
+    } else {
+        for (int j = 0; j < JointCount; ++j) {
+            joints[j] = body.jointPositions[j];
+            states[j] = body.jointStates[j];
+        }
+    }
+    Vector4 frame[JointCount];
+    ArmsFrameJoints(joints, FloorUp(floor), frame);
+
+    ArmTrack scratch;
+    ArmTrack* track = TrackFor(state, body.trackingId, &scratch);
+    const ServoFrameTemplate& base = seated ? SeatedServoTemplate : StandingServoTemplate;
+    // The frame is turned by the shoulders: without both, no arm is seen.
+    const bool turned = Finite(joints[ShoulderLeft]) && Finite(joints[ShoulderRight]);
+    const auto seen = [&](JointIndex j) { return states[j] == JointTracked && Finite(joints[j]); };
+
+    for (int side = 0; side < 2; ++side) {
+        const ArmJoints& arm = kArms[side];
+        ArmSolution solution;
+        if (turned && seen(arm.shoulder) && seen(arm.elbow)) {
+            const ArmVector upper = Segment(frame[arm.shoulder], frame[arm.elbow], arm.outward);
+            const ArmVector fore = Segment(frame[arm.elbow], frame[arm.wrist], arm.outward);
+            solution = SolveArm(upper, seen(arm.wrist) ? &fore : nullptr, &track->arms[side]);
+        }
+        // Right: w15 = p, w16 = 90 - b, w17 = f; left: w18 = -p, w19 = b - 90,
+        // w20 = -f.
+        const double sign = side == 0 ? 1.0 : -1.0;
+        const double solved[3] = {sign * solution.p, sign * (90.0 - solution.b), sign * solution.f};
+        const bool measured[3] = {solution.upperSolved, solution.upperSolved, solution.elbowSolved};
+        for (int k = 0; k < 3; ++k) {
+            const int word = arm.firstWord + k;
+            const int i = word - 15;
+            if (measured[k]) {
+                track->last[i] = ClampWord(word, solved[k]);
+                track->held[i] = true;
+            }
+            angles->armDegrees[i] = track->held[i] ? track->last[i] : static_cast<float>(base.words[word]) / 10.0f;
+        }
+    }
+    for (int entry = rightUpperArmPitch; entry <= leftElbowAngle; ++entry)
+        angles->nonFinite &= ~(1u << entry);
+    track->stampUs = state->frameStampUs;
+    track->measured = true;
+    track->missed = 0;
+}
