@@ -1,0 +1,97 @@
+"""The robot model of the arm words (arm_model.py), worked by hand.
+
+Pure Python: no Wine, no build. The benchmark of the arms and the tests of
+the arm words read the words through this model, so a slip in it would
+move every figure they give.
+"""
+
+import math
+import unittest
+
+import arm_model
+
+S10, C10 = math.sin(math.radians(10)), math.cos(math.radians(10))
+H = math.sqrt(0.5)
+
+
+class RobotModel(unittest.TestCase):
+    def assertVector(self, got, expected, label):
+        for g, e in zip(got, expected):
+            self.assertAlmostEqual(g, e, places=6, msg="%s: %s, expected %s" % (label, got, expected))
+
+    def test_words_to_directions(self):
+        # (side, words, upper arm, forearm), by hand in the arms' body frame
+        # (x towards the person's right, y up, z away from the sensor).
+        cases = [
+            ("right", (0, 800, 0), (S10, -C10, 0.0), (S10, -C10, 0.0)),       # hanging, out by 10
+            ("left", (0, -800, 0), (-S10, -C10, 0.0), (-S10, -C10, 0.0)),
+            ("right", (900, 900, 0), (0.0, 0.0, -1.0), (0.0, 0.0, -1.0)),     # straight forward
+            ("left", (-900, -900, 0), (0.0, 0.0, -1.0), (0.0, 0.0, -1.0)),
+            ("right", (450, 900, 0), (0.0, -H, -H), (0.0, -H, -H)),           # half forward
+            ("right", (-900, 900, 0), (0.0, 0.0, 1.0), (0.0, 0.0, 1.0)),      # straight back
+            ("right", (0, 0, 0), (1.0, 0.0, 0.0), (1.0, 0.0, 0.0)),           # straight out sideways
+            ("right", (700, 0, 0), (1.0, 0.0, 0.0), (1.0, 0.0, 0.0)),         # the pitch turns it about itself
+            ("left", (0, 0, 0), (-1.0, 0.0, 0.0), (-1.0, 0.0, 0.0)),
+            ("right", (0, -600, 0), (0.5, math.sqrt(0.75), 0.0), (0.5, math.sqrt(0.75), 0.0)),  # 30 above
+            ("right", (0, 900, 900), (0.0, -1.0, 0.0), (1.0, 0.0, 0.0)),      # hanging, forearm out
+            ("left", (0, -900, -900), (0.0, -1.0, 0.0), (-1.0, 0.0, 0.0)),
+            ("right", (900, 900, 900), (0.0, 0.0, -1.0), (1.0, 0.0, 0.0)),    # forward, forearm out
+            ("right", (0, 800, 900), (S10, -C10, 0.0), (C10, S10, 0.0)),      # f 90 on from b 10
+        ]
+        for side, words, upper, fore in cases:
+            self.assertVector(arm_model.upper_arm(side, words), upper, "%s %s upper arm" % (side, words))
+            self.assertVector(arm_model.forearm(side, words), fore, "%s %s forearm" % (side, words))
+
+    def test_the_sides_mirror_each_other(self):
+        # Left words that are the right's negated give the right arm's mirror
+        # image (x negated), so the templates' 435 and -415 are both a bend
+        # of about 42 degrees, and the rest postures lie within 3 degrees of
+        # each other's mirror image.
+        for words in [(0, 800, 0), (-300, 610, 435), (900, 0, 900), (-450, -600, 200), (123, 457, 789)]:
+            mirrored = tuple(-w for w in words)
+            right = arm_model.upper_arm("right", words)
+            left = arm_model.upper_arm("left", mirrored)
+            self.assertVector(left, (-right[0], right[1], right[2]), "upper arm of %s" % (words,))
+            right = arm_model.forearm("right", words)
+            left = arm_model.forearm("left", mirrored)
+            self.assertVector(left, (-right[0], right[1], right[2]), "forearm of %s" % (words,))
+        templates = arm_model.read_templates()
+        for mode in ("standing", "seated"):
+            right = arm_model.rest_words("right", mode, templates)
+            left = arm_model.rest_words("left", mode, templates)
+            self.assertEqual((right[2], left[2]), (435, -415), mode)
+            _p, _b, f_right = arm_model.arm_angles("right", right)
+            _p, _b, f_left = arm_model.arm_angles("left", left)
+            self.assertTrue(40.0 <= f_right <= 45.0 and 40.0 <= f_left <= 45.0, (mode, f_right, f_left))
+            r, l_ = arm_model.upper_arm("right", right), arm_model.upper_arm("left", left)
+            self.assertLess(arm_model.angle(r, (-l_[0], l_[1], l_[2])), 3.0, mode)
+
+    def test_the_persons_arms_frame(self):
+        # A person with the right arm straight out sideways and the left
+        # hanging with the forearm forward, seen turned by 30 degrees about
+        # the vertical and from a sensor tilted by 15 (with its up): the
+        # arms' frame gives the same upper arms and forearms.
+        joints = [(0.0, 0.0, 2.0)] * 20
+        joints[4], joints[5], joints[6] = (-0.2, 0.5, 2.0), (-0.2, 0.2, 2.0), (-0.2, 0.2, 1.75)
+        joints[8], joints[9], joints[10] = (0.2, 0.5, 2.0), (0.5, 0.5, 2.0), (0.75, 0.5, 2.0)
+        t, c = math.radians(30), math.radians(15)
+
+        def seen(p):
+            x, y, z = p[0], p[1], p[2] - 2.0
+            x, z = math.cos(t) * x + math.sin(t) * z, -math.sin(t) * x + math.cos(t) * z + 2.0
+            return (x, math.cos(c) * y + math.sin(c) * z, -math.sin(c) * y + math.cos(c) * z)
+
+        for label, points, up in (("square", joints, (0.0, 1.0, 0.0)),
+                                  ("turned and tilted", [seen(p) for p in joints], (0.0, math.cos(c), -math.sin(c)))):
+            turned = arm_model.arms_frame(points, up)
+            upper, fore = arm_model.person_arm("right", turned)
+            self.assertVector(upper, (1.0, 0.0, 0.0), label + ": right upper arm")
+            self.assertVector(fore, (1.0, 0.0, 0.0), label + ": right forearm")
+            upper, fore = arm_model.person_arm("left", turned)
+            self.assertVector(upper, (0.0, -1.0, 0.0), label + ": left upper arm")
+            self.assertVector(fore, (0.0, 0.0, -1.0), label + ": left forearm")
+            self.assertAlmostEqual(arm_model.flexion(upper, fore), 90.0, places=6)
+
+
+if __name__ == "__main__":
+    unittest.main()
