@@ -53,7 +53,6 @@ Figures, per configuration, for each person alone and pooled:
 """
 
 import argparse
-import math
 import os
 import subprocess
 import sys
@@ -72,12 +71,10 @@ DATA = next((d for d in (os.path.join(SOURCE, "..", "shared", "realdata", "motio
                          os.path.join(SOURCE, "..", "..", "shared", "realdata", "motion")) if os.path.isdir(d)),
             motion.TRIALS)
 
-CLASSES = ["hanging", "forward", "sideways", "above the shoulder", "towards the sensor"]
+CLASSES = arm_model.CLASSES
 ARM_WORDS = [15, 16, 17, 18, 19, 20]
 RANGES = {**motion.BOUNDS, 1: (0, 300), 6: (-300, 0)}
 GATED = {"right": (16, 17), "left": (19, 20)}
-SIN45 = math.sin(math.radians(45.0))
-COS30 = math.cos(math.radians(30.0))
 
 CONFIGS = [  # label, [POSE] lines, [MOTION] lines
     ("view", None, None),
@@ -91,19 +88,6 @@ CONFIGS = [  # label, [POSE] lines, [MOTION] lines
 
 # ---------------------------------------------------------------- the person
 
-def arm_class(side, u):
-    down, forward, outward = -u[1], -u[2], u[0] * arm_model.SIDES[side][4]
-    if u[1] > 0:
-        return "above the shoulder"
-    if down >= COS30:
-        return "hanging"
-    if forward >= SIN45:
-        return "towards the sensor"
-    if outward >= abs(forward):
-        return "sideways"
-    return "forward"
-
-
 def person_arms(frames):
     """Per frame, {side: (upper arm, forearm, flexion, class)}."""
     out = []
@@ -112,7 +96,7 @@ def person_arms(frames):
         arms = {}
         for side in arm_model.SIDES:
             upper, fore = arm_model.person_arm(side, turned)
-            arms[side] = (upper, fore, arm_model.flexion(upper, fore), arm_class(side, upper))
+            arms[side] = (upper, fore, arm_model.flexion(upper, fore), arm_model.arm_class(side, upper))
         out.append(arms)
     return out
 

@@ -143,3 +143,26 @@ def angle(a, b):
 def flexion(upper, fore):
     """The elbow's flexion: 0 for a straight arm."""
     return angle(upper, fore)
+
+
+CLASSES = ["hanging", "forward", "sideways", "above the shoulder", "towards the sensor"]
+_COS30 = math.cos(math.radians(30.0))
+_SIN45 = math.sin(math.radians(45.0))
+
+
+def arm_class(side, upper):
+    """The class of a person's upper arm (unit, arms' frame), the first rule
+    that holds: above the shoulder (the elbow higher), hanging (within 30
+    degrees of down), towards the sensor (within 45 degrees of pointing at
+    it), sideways (outward at least as much as forward or back), forward
+    (the rest: forward, back, across the body)."""
+    down, forward, outward = -upper[1], -upper[2], upper[0] * SIDES[side][4]
+    if upper[1] > 0:
+        return "above the shoulder"
+    if down >= _COS30:
+        return "hanging"
+    if forward >= _SIN45:
+        return "towards the sensor"
+    if outward >= abs(forward):
+        return "sideways"
+    return "forward"

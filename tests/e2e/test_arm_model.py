@@ -6,9 +6,14 @@ move every figure they give.
 """
 
 import math
+import os
+import sys
 import unittest
 
 import arm_model
+
+sys.path.insert(0, os.path.join(arm_model.SOURCE, "bench"))
+import arms  # noqa: E402  the arm benchmark's counts
 
 S10, C10 = math.sin(math.radians(10)), math.cos(math.radians(10))
 H = math.sqrt(0.5)
@@ -91,6 +96,67 @@ class RobotModel(unittest.TestCase):
             self.assertVector(upper, (0.0, -1.0, 0.0), label + ": left upper arm")
             self.assertVector(fore, (0.0, 0.0, -1.0), label + ": left forearm")
             self.assertAlmostEqual(arm_model.flexion(upper, fore), 90.0, places=6)
+
+    def test_classes_of_the_persons_arm(self):
+        # (side, upper arm, class): each rule and its edges; an arm raised
+        # sideways above the shoulder is above the shoulder, not sideways.
+        d20, d40 = math.radians(20), math.radians(40)
+        cases = [
+            ("right", (0.0, -1.0, 0.0), "hanging"),
+            ("left", (-math.sin(d20), -math.cos(d20), 0.0), "hanging"),
+            ("right", (math.sin(d40), -math.cos(d40), 0.0), "sideways"),
+            ("right", (0.0, -math.cos(d40), -math.sin(d40)), "forward"),
+            ("right", (0.0, -math.cos(d40), math.sin(d40)), "forward"),       # back
+            ("right", (-math.sin(d40), -math.cos(d40), 0.0), "forward"),      # across the body
+            ("left", (math.sin(d40), -math.cos(d40), 0.0), "forward"),
+            ("left", (-math.sin(d40), -math.cos(d40), 0.0), "sideways"),
+            ("right", (0.0, 0.0, -1.0), "towards the sensor"),
+            ("right", (0.3, -0.3, -math.sqrt(0.82)), "towards the sensor"),
+            ("right", (0.8, 0.0, -0.6), "sideways"),                           # level, more out than forward
+            ("right", (1.0, 0.0, 0.0), "sideways"),
+            ("right", (0.866, 0.5, 0.0), "above the shoulder"),
+            ("left", (0.0, 0.6, -0.8), "above the shoulder"),
+            ("left", (0.0, 1.0, 0.0), "above the shoulder"),
+        ]
+        for side, upper, expected in cases:
+            self.assertEqual(arm_model.arm_class(side, upper), expected, "%s %s" % (side, upper))
+
+
+class ArmBenchCounts(unittest.TestCase):
+    def test_reversals_only_while_a_channel_is_live(self):
+        # Word 16 wavers by a degree: four reversals in five live seconds
+        # while its arm's gate is open and it is off its bounds; no live
+        # second while the gate is closed (its words are the template's) or
+        # while it sits at its bound 800; a stretch at the bound splits the
+        # live steps, and a reversal needs both its steps in one stretch.
+        rest = {side: arm_model.rest_words(side) for side in ("right", "left")}
+        row = [0] * 20
+        row[18 - 1], row[19 - 1], row[20 - 1] = 100, -300, -200
+
+        def rows(values16, closed=False):
+            out = []
+            for value in values16:
+                r = list(row)
+                r[15 - 1], r[16 - 1], r[17 - 1] = (100, rest["right"][1], rest["right"][2]) if closed else (100, value, 200)
+                out.append(r)
+            return out
+
+        wave = [300, 310, 300, 310, 300, 310]
+        for label, fixture, reversals, seconds in (
+                ("open", rows(wave), 4, 5), ("gate closed", rows(wave, closed=True), 0, 0),
+                ("at the bound", rows([800, 800, 800, 800]), 0, 0),
+                ("back to the bound between", rows([300, 310, 800, 310, 300, 310]), 1, 3)):
+            got, live, _big = arms.reversals_and_steps(fixture, [1.0] * len(fixture), rest, [16])
+            self.assertEqual((got, live), (reversals, float(seconds)), label)
+
+    def test_steps_of_45_degrees(self):
+        rest = {side: arm_model.rest_words(side) for side in ("right", "left")}
+        # Steps of 44.9, 44.9, 45 and 45 degrees: the last two count.
+        fixture = [[0] * 20 for _ in range(5)]
+        for t, value in enumerate([0, 449, 0, 450, 0]):
+            fixture[t][11 - 1] = value
+        _r, _live, big = arms.reversals_and_steps(fixture, [1.0] * 5, rest, [11])
+        self.assertEqual(big, 2)
 
 
 if __name__ == "__main__":
