@@ -23,6 +23,10 @@ arm u (down = -u.y, forward = -u.z, outward = u.x right, -u.x left):
   sideways            outward >= |forward|
   forward             the rest (forward and back, across the body)
 
+The reach: the share of arm-frames within 15 degrees of the nearest robot arm
+the words' ranges allow (of the two solutions, each clamped, the nearer): the
+most any reading of the arm can score.
+
 Figures, per configuration, for each person alone and pooled:
   upper arm   share of arm-frames whose robot upper arm is within 15 degrees
               of the person's, all and by class; above the shoulder within 30
@@ -89,14 +93,16 @@ CONFIGS = [  # label, [POSE] lines, [MOTION] lines
 # ---------------------------------------------------------------- the person
 
 def person_arms(frames):
-    """Per frame, {side: (upper arm, forearm, flexion, class)}."""
+    """Per frame, {side: (upper arm, forearm, flexion, class, degrees from
+    the nearest arm the words allow)}."""
     out = []
     for joints in frames:
         turned = arm_model.arms_frame(joints)
         arms = {}
         for side in arm_model.SIDES:
             upper, fore = arm_model.person_arm(side, turned)
-            arms[side] = (upper, fore, arm_model.flexion(upper, fore), arm_model.arm_class(side, upper))
+            arms[side] = (upper, fore, arm_model.flexion(upper, fore), arm_model.arm_class(side, upper),
+                          arm_model.angle(arm_model.nearest_reach(side, upper), upper))
         out.append(arms)
     return out
 
@@ -157,11 +163,12 @@ class Tally:
 def tally_trial(tally, persons, rows, steps, references, rest):
     for t, (arms, row) in enumerate(zip(persons, rows)):
         dt = steps[t - 1] if t > 0 else 0.0
-        for side, (upper, fore, flexion, cls) in arms.items():
+        for side, (upper, fore, flexion, cls, reach) in arms.items():
             r_upper, r_fore, r_flexion, closed = robot_arm(side, row, rest[side])
             off = arm_model.angle(upper, r_upper)
             tally.add("arm-frames")
             tally.add("class " + cls)
+            tally.add("reach15", reach <= 15.0)
             tally.add("within15", off <= 15.0)
             tally.add("within15 " + cls, off <= 15.0)
             tally.add("elbow frames " + side)
@@ -272,13 +279,13 @@ def main():
             return label + ("*" if "SOLVE_ARMS" in label and not solve else "")
 
         print()
-        print("the person's arms, share of arm-frames by class")
-        print("| who | arm-frames | " + " | ".join(CLASSES) + " |")
-        print("|---|---|" + "---|" * len(CLASSES))
+        print("the person's arms: share of arm-frames by class; within 15° of the nearest arm the words' ranges allow")
+        print("| who | arm-frames | " + " | ".join(CLASSES) + " | within reach |")
+        print("|---|---|" + "---|" * len(CLASSES) + "---|")
         for _who, group in groups:
             t = results[(CONFIGS[0][0], group)]
-            print("| %s | %d | %s |" % (group, t.get("arm-frames"), " | ".join(
-                fmt(t.share("class " + c, "arm-frames")) + " %" for c in CLASSES)))
+            print("| %s | %d | %s | %s %% |" % (group, t.get("arm-frames"), " | ".join(
+                fmt(t.share("class " + c, "arm-frames")) + " %" for c in CLASSES), fmt(t.share("reach15", "arm-frames"))))
 
         print()
         print("robot's upper arm within 15° of the person's, % of arm-frames (all, and by the person's arm);"

@@ -63,6 +63,28 @@ def forearm(side, words):
     return direction(side, p, b + f)
 
 
+REACH = {"pitch": (-90.0, 90.0), "abduction": (10.0, 150.0), "flexion": (0.0, 90.0)}
+
+
+def nearest_reach(side, upper):
+    """The robot's upper arm nearest to a unit direction that the words'
+    ranges allow, as far as the two solutions show it: (p0, b0) = (atan2
+    (forward, down), asin(outward)) and (p0 + 180 wrapped, 180 - b0), each
+    clamped into the reach; the one that points nearer."""
+    down, forward, outward = -upper[1], -upper[2], upper[0] * SIDES[side][4]
+    p0 = math.degrees(math.atan2(forward, down))
+    b0 = math.degrees(math.asin(max(-1.0, min(1.0, outward))))
+    p1 = p0 + 180.0 if p0 <= 0.0 else p0 - 180.0
+    best = None
+    for p, b in ((p0, b0), (p1, 180.0 - b0)):
+        p = min(max(p, REACH["pitch"][0]), REACH["pitch"][1])
+        b = min(max(b, REACH["abduction"][0]), REACH["abduction"][1])
+        d = direction(side, p, b)
+        if best is None or angle(d, upper) < angle(best, upper):
+            best = d
+    return best
+
+
 def arm_words(side, row):
     """The three words of one arm from a --csv row (words 1..20)."""
     return tuple(row[n - 1] for n in SIDES[side][3])

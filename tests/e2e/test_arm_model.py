@@ -97,6 +97,29 @@ class RobotModel(unittest.TestCase):
             self.assertVector(fore, (0.0, 0.0, -1.0), label + ": left forearm")
             self.assertAlmostEqual(arm_model.flexion(upper, fore), 90.0, places=6)
 
+    def test_the_reach(self):
+        # (side, person's upper arm, degrees from it of the nearest arm the
+        # words allow): inside the reach 0, by either solution (an arm above
+        # the shoulder needs the second, p past 90 being out of reach); an arm
+        # hanging straight down is 10 off (b at least 10); one straight up
+        # 30 (b at most 150); one across the body by its angle past the
+        # sagittal plane, plus the 10.
+        d20 = math.radians(20)
+        cases = [
+            ("right", (S10, -C10, 0.0), 0.0),
+            ("right", (0.0, -H, -H), 10.0),
+            ("right", (0.5, math.sqrt(0.75), 0.0), 0.0),
+            ("left", (-0.5, math.sqrt(0.75), 0.0), 0.0),
+            ("right", (0.6, 0.4, -math.sqrt(0.48)), 0.0),                     # up and forward: the second
+            ("right", (0.6, 0.4, math.sqrt(0.48)), 0.0),                      # up and back: the second
+            ("right", (0.0, -1.0, 0.0), 10.0),
+            ("left", (0.0, 1.0, 0.0), 30.0),
+            ("right", (-math.sin(d20), -math.cos(d20), 0.0), 30.0),
+        ]
+        for side, upper, off in cases:
+            got = arm_model.angle(arm_model.nearest_reach(side, upper), upper)
+            self.assertAlmostEqual(got, off, places=4, msg="%s %s" % (side, upper))
+
     def test_classes_of_the_persons_arm(self):
         # (side, upper arm, class): each rule and its edges; an arm raised
         # sideways above the shoulder is above the shoulder, not sideways.
