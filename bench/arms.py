@@ -161,6 +161,8 @@ class Tally:
 
 
 def tally_trial(tally, persons, rows, steps, references, rest):
+    if len(rows) != len(persons):
+        raise ValueError("%d servo frames for %d sensor frames" % (len(rows), len(persons)))
     for t, (arms, row) in enumerate(zip(persons, rows)):
         dt = steps[t - 1] if t > 0 else 0.0
         for side, (upper, fore, flexion, cls, reach) in arms.items():
@@ -344,4 +346,9 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        sys.exit(main())
+    except (subprocess.CalledProcessError, ValueError) as error:
+        detail = getattr(error, "stderr", None) or ""
+        print("arms: %s %s" % (error, detail.strip()), file=sys.stderr)
+        sys.exit(1)
