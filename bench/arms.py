@@ -171,6 +171,7 @@ def tally_trial(tally, persons, rows, steps, references, rest):
             tally.add("arm-frames")
             tally.add("class " + cls)
             tally.add("reach15", reach <= 15.0)
+            tally.add("reach15 " + cls, reach <= 15.0)
             tally.add("within15", off <= 15.0)
             tally.add("within15 " + cls, off <= 15.0)
             tally.add("elbow frames " + side)
@@ -281,19 +282,23 @@ def main():
             return label + ("*" if "SOLVE_ARMS" in label and not solve else "")
 
         print()
-        print("the person's arms: share of arm-frames by class; within 15° of the nearest arm the words' ranges allow")
-        print("| who | arm-frames | " + " | ".join(CLASSES) + " | within reach |")
-        print("|---|---|" + "---|" * len(CLASSES) + "---|")
+        print("the person's arms: share of arm-frames by class")
+        print("| who | arm-frames | " + " | ".join(CLASSES) + " |")
+        print("|---|---|" + "---|" * len(CLASSES))
         for _who, group in groups:
             t = results[(CONFIGS[0][0], group)]
-            print("| %s | %d | %s | %s %% |" % (group, t.get("arm-frames"), " | ".join(
-                fmt(t.share("class " + c, "arm-frames")) + " %" for c in CLASSES), fmt(t.share("reach15", "arm-frames"))))
+            print("| %s | %d | %s |" % (group, t.get("arm-frames"), " | ".join(
+                fmt(t.share("class " + c, "arm-frames")) + " %" for c in CLASSES)))
 
         print()
         print("robot's upper arm within 15° of the person's, % of arm-frames (all, and by the person's arm);"
-              " above the shoulder within 30°")
+              " above the shoulder within 30°; the words' reach: within 15° of the nearest arm their ranges allow")
         print("| configuration | who | all | " + " | ".join(CLASSES) + " | above within 30° |")
         print("|---|---|---|" + "---|" * len(CLASSES) + "---|")
+        for _who, group in groups:
+            t = results[(CONFIGS[0][0], group)]
+            print("| the words' reach | %s | %s | %s | - |" % (group, fmt(t.share("reach15", "arm-frames")), " | ".join(
+                fmt(t.share("reach15 " + c, "class " + c)) for c in CLASSES)))
         for label, _pose, _motion in CONFIGS:
             for _who, group in groups:
                 t = results[(label, group)]
