@@ -53,6 +53,9 @@ Figures, per configuration, for each person alone and pooled:
               view's flips in the plain words make the first reach 367 ms,
               the longest shift tried)
 
+Last, the SOLVE_ARMS rows against the solver's targets (each figure, and
+whether it meets its target), per person and pooled.
+
   bench/arms.py [--build build/native] [--data DIR] [--trials N] [--only TEXT]
 """
 
@@ -190,6 +193,39 @@ def tally_trial(tally, persons, rows, steps, references, rest):
         tally.add("steps" + label, big)
     for key, reference in zip(("lags", "lags unsmoothed"), references or ()):
         tally.n.setdefault(key, []).extend(motion.lags(rows, reference))
+
+
+def ratio(part, whole):
+    return part / whole if whole else float("nan")
+
+
+def summary(t):
+    """The figures the targets name, of one tally."""
+    minutes = t.get("seconds") / 60.0
+    return {
+        "upper arm within 15° %": t.share("within15", "arm-frames"),
+        "elbow right %": t.share("elbow right", "elbow frames right"),
+        "elbow left %": t.share("elbow left", "elbow frames left"),
+        "above within 30° %": t.share("above within30", "class above the shoulder"),
+        "raised at rest s/min": ratio(t.get("rest s"), minutes),
+        "flips /min": ratio(t.get("flips"), minutes),
+        "reversals /live ch-s": ratio(t.get("reversals"), t.get("live s")),
+        "steps ≥45° /min": ratio(t.get("steps"), minutes),
+        "lag median ms": motion.percentile(t.n.get("lags", []), 0.5),
+        "lag p90 ms": motion.percentile(t.n.get("lags", []), 0.9),
+    }
+
+
+# What the solver is to reach, by configuration: (figure, at least, at most).
+TARGETS = {
+    "SOLVE_ARMS": [("upper arm within 15° %", 95.0, None), ("elbow right %", 95.0, None),
+                   ("elbow left %", 95.0, None)],
+    "SOLVE_ARMS + [MOTION]": [("upper arm within 15° %", 92.0, None), ("elbow right %", 92.0, None),
+                              ("elbow left %", 92.0, None), ("above within 30° %", 88.0, None),
+                              ("raised at rest s/min", None, 0.5), ("flips /min", None, 0.5),
+                              ("reversals /live ch-s", None, 1.27), ("steps ≥45° /min", None, 46.0),
+                              ("lag median ms", None, 40.0), ("lag p90 ms", None, 70.0)],
+}
 
 
 def fmt(value, digits=1):
@@ -345,6 +381,21 @@ def main():
                     fmt(t.get("reversals") / t.get("live s") if t.get("live s") else float("nan"), 3),
                     fmt(t.get("reversals arms") / t.get("live s arms") if t.get("live s arms") else float("nan"), 3),
                     fmt(t.get("steps") / minutes, 1), lags[0], lags[1]))
+        for label, targets in TARGETS.items():
+            print()
+            print("%s against its targets (the figure, then 'yes' when it meets the target)" % name(label))
+            print("| who | " + " | ".join("%s %s %g" % (key, "≥" if low is not None else "≤",
+                                                        low if low is not None else high)
+                                         for key, low, high in targets) + " |")
+            print("|---|" + "---|" * len(targets))
+            for _who, group in groups:
+                f = summary(results[(label, group)])
+                cells = []
+                for key, low, high in targets:
+                    value = f[key]
+                    met = value >= low if low is not None else value <= high
+                    cells.append("%s %s" % (fmt(value, 2), "yes" if met else "no"))
+                print("| %s | %s |" % (group, " | ".join(cells)))
         if not solve:
             print("* [POSE] SOLVE_ARMS is unknown to %s: these rows are the view's frames" % replay)
     return 0
