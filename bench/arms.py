@@ -185,12 +185,17 @@ def tally_trial(tally, persons, rows, steps, references, rest):
                 tally.add("raised s", dt)
                 tally.add("rest s", dt if closed or off > 60.0 else 0.0)
     tally.add("seconds", sum(steps))
-    tally.add("flips", motion.count_flips(rows))
-    for label, channels in (("", motion.DRIVEN), (" arms", ARM_WORDS)):
-        reversals, seconds, big = reversals_and_steps(rows, steps, rest, channels)
-        tally.add("reversals" + label, reversals)
-        tally.add("live s" + label, seconds)
-        tally.add("steps" + label, big)
+    for n in motion.WIDE:
+        flips = motion.count_flips(rows, [n])
+        tally.add("flips", flips)
+        tally.add("flips %d" % n, flips)
+    for n in motion.DRIVEN:
+        reversals, seconds, big = reversals_and_steps(rows, steps, rest, [n])
+        for label in ("", " arms") if n in ARM_WORDS else ("",):
+            tally.add("reversals" + label, reversals)
+            tally.add("live s" + label, seconds)
+        tally.add("steps", big)
+        tally.add("steps %d" % n, big)
     for key, reference in zip(("lags", "lags unsmoothed"), references or ()):
         tally.n.setdefault(key, []).extend(motion.lags(rows, reference))
 
@@ -226,6 +231,12 @@ TARGETS = {
                               ("reversals /live ch-s", None, 1.27), ("steps ≥45° /min", None, 46.0),
                               ("lag median ms", None, 40.0), ("lag p90 ms", None, 70.0)],
 }
+
+
+def by_channel(t, key, channels):
+    """'16: 22, 19: 8', the channels with most first; 'none' without any."""
+    counts = sorted(((t.get("%s %d" % (key, n)), n) for n in channels if t.get("%s %d" % (key, n))), reverse=True)
+    return ", ".join("%d: %d" % (n, c) for c, n in counts) or "none"
 
 
 def fmt(value, digits=1):
@@ -381,6 +392,15 @@ def main():
                     fmt(t.get("reversals") / t.get("live s") if t.get("live s") else float("nan"), 3),
                     fmt(t.get("reversals arms") / t.get("live s arms") if t.get("live s arms") else float("nan"), 3),
                     fmt(t.get("steps") / minutes, 1), lags[0], lags[1]))
+        print()
+        print("where the flips and the steps of 45° or more are, pooled: count per channel over the set")
+        print("| configuration | flips | steps ≥45° |")
+        print("|---|---|---|")
+        for label, _pose, _motion in CONFIGS:
+            t = results[(label, groups[-1][1])]
+            print("| %s | %s | %s |" % (name(label), by_channel(t, "flips", motion.WIDE),
+                                         by_channel(t, "steps", motion.DRIVEN)))
+
         for label, targets in TARGETS.items():
             print()
             print("%s against its targets (the figure, then 'yes' when it meets the target)" % name(label))

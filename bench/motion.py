@@ -183,10 +183,10 @@ def word(row, n):
     return row[n - 1]
 
 
-def count_flips(rows):
+def count_flips(rows, channels=WIDE):
     flips = 0
     for a, b in zip(rows, rows[1:]):
-        for n in WIDE:
+        for n in channels:
             low, high = BOUNDS[n]
             if {word(a, n), word(b, n)} == {low, high}:
                 flips += 1
