@@ -183,10 +183,10 @@ def word(row, n):
     return row[n - 1]
 
 
-def count_flips(rows):
+def count_flips(rows, channels=WIDE):
     flips = 0
     for a, b in zip(rows, rows[1:]):
-        for n in WIDE:
+        for n in channels:
             low, high = BOUNDS[n]
             if {word(a, n), word(b, n)} == {low, high}:
                 flips += 1
@@ -233,11 +233,11 @@ def best_shift(series, reference):
     return float(s)
 
 
-def lags(rows, reference):
+def lags(rows, reference, channels=DRIVEN):
     out = []
     if len(rows) < 24:
         return out
-    for n in DRIVEN:
+    for n in channels:
         ref = [word(r, n) / 10.0 for r in reference]
         if max(ref) - min(ref) < 30.0:
             continue

@@ -13,6 +13,8 @@
 #   9. dantrel-replay --html beside --svg: page size, write time, browser open time (html_page.py)
 #  10. dantrel-replay and dantrel-play over a 1.2 GB session, peak memory beside
 #      the tools that read it whole (long_recording.py)
+#  11. the robot's arms against the person's on real motion: the view, the body frame
+#      and [POSE] SOLVE_ARMS=1, with and without [MOTION] (arms.py)
 here=$(cd "$(dirname "$0")" && pwd)
 source=$(cd "$here/.." && pwd)
 win32=$source/build/win32
@@ -69,4 +71,8 @@ python3 "$here/html_page.py" --native "$native" || status=1
 echo
 echo "== 10. a 1.2 GB session read as a stream, beside the tools that read it whole"
 python3 "$here/long_recording.py" --build "$win32" --native "$native" || status=1
+
+echo
+echo "== 11. the robot's arms against the person's arms on real motion"
+python3 "$here/arms.py" --build "$native" || status=1
 exit $status
