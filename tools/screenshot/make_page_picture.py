@@ -7,9 +7,18 @@ network off) opens it at a frame on a 1366x768 screen, turns its 3-D view by
 a drag and takes the picture.
 
   python3 tools/screenshot/make_page_picture.py [--build DIR] [--out PATH] [--frame N]
+                                                 [--arms] [--settings FILE]
 
 --build is the native build tree (default build/native); --frame the frame
 the page opens at (default 140: both arms raised sideways, both gates open).
+--arms pictures the arm scenes (dantrel-genrec --arms) instead of the demo
+routine, and --settings gives the replay a settings file: the README's
+pair of a wave above the head without and with SOLVE_ARMS is
+
+  make_page_picture.py --arms --frame 225 --out docs/page-wave.png
+  make_page_picture.py --arms --frame 225 --settings solve.ini --out docs/page-wave-solved.png
+
+with "[POSE]" and "SOLVE_ARMS=1" in solve.ini.
 """
 
 import argparse
@@ -33,6 +42,8 @@ def main():
                         help="the native build tree (default build/native)")
     parser.add_argument("--out", default=os.path.join(SOURCE, "docs", "page.png"))
     parser.add_argument("--frame", type=int, default=140)
+    parser.add_argument("--arms", action="store_true", help="the arm scenes instead of the demo routine")
+    parser.add_argument("--settings", help="a settings file for the replay")
     args = parser.parse_args()
 
     genrec = os.path.join(args.build, "bin", "dantrel-genrec")
@@ -45,10 +56,13 @@ def main():
 
     folder = tempfile.mkdtemp(prefix="dantrel-page-")
     try:
-        recording = os.path.join(folder, "demo.rec")
-        page = os.path.join(folder, "demo.html")
-        subprocess.run([genrec, "--output", recording], check=True, stdout=subprocess.DEVNULL)
-        subprocess.run([replay, "--follow", "--html", page, recording], check=True)
+        name = "arms" if args.arms else "demo"
+        recording = os.path.join(folder, name + ".rec")
+        page = os.path.join(folder, name + ".html")
+        subprocess.run([genrec, "--output", recording] + (["--arms"] if args.arms else []), check=True,
+                       stdout=subprocess.DEVNULL)
+        settings = ["--settings", os.path.abspath(args.settings)] if args.settings else []
+        subprocess.run([replay, "--follow"] + settings + ["--html", page, recording], check=True)
         with browser_support.Browser(width=1366, height=768) as browser:
             browser.open("file://" + urllib.parse.quote(page) + "#frame=%d" % args.frame)
             # Turned 40 degrees and looked at a little from above, so that
