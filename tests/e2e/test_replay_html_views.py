@@ -441,6 +441,23 @@ class PageViews(unittest.TestCase):
         self.assertEqual(sorted(cut), [f - first for f in range(first, last + 1) if f in self.demo_csv])
         self.assertEqual([cut[k] for k in sorted(cut)],
                          [self.demo_csv[f] for f in range(first, last + 1) if f in self.demo_csv])
+        # Its times are the recording's: a time shown, given back as #t=, opens that frame,
+        # and the lanes' axis counts from 2 s.
+        shown = self.browser.evaluate("document.getElementById('frame-time').textContent")
+        frame = self.browser.evaluate("document.getElementById('frame-number').textContent")
+        self.assertGreaterEqual(float(shown.replace(" s", "")), 2.0)
+        self.open(page, "#t=" + shown.replace(" s", ""))
+        self.assertEqual(self.browser.evaluate("document.getElementById('frame-number').textContent"), frame)
+        self.assertEqual(self.browser.evaluate("document.getElementById('frame-time').textContent"), shown)
+        labels = self.browser.evaluate(
+            "[...document.querySelectorAll('#lanes g.time-axis text')].map(t => t.textContent)")
+        self.assertEqual(labels[0], "2")
+        # A frame the page does not hold is said, not shown as its first or last.
+        for fragment in ("#frame=10", "#frame=99999"):
+            self.open(page, fragment)
+            self.assertFalse(self.browser.evaluate("document.getElementById('address-error').hidden"), fragment)
+            self.assertIn("this page holds frames", self.browser.evaluate(
+                "document.getElementById('address-error').textContent"))
 
     # -- the layout, the buttons, the keys -----------------------------------------------
 

@@ -19,6 +19,13 @@ MODES = [[], ["--csv"], ["--follow"], ["--settings", "{motion}"], ["--settings",
          ["--svg", "{svg}"], ["--svg", "{svg}", "--settings", "{motion}"]]
 
 
+
+def axis_labels(svg):
+    """The picture without its time axis's labels, and those labels as numbers."""
+    head, _, axis = svg.partition(b'<g class="time-axis">')
+    labels = [float(t) for t in re.findall(rb">(-?[0-9.]+)</text>", axis)]
+    return head + re.sub(rb">-?[0-9.]+</text>", b"></text>", axis), labels
+
 class SpanContract:
     """Tests shared by both builds; run_tool(args) is the build's runner."""
 
@@ -66,10 +73,16 @@ class SpanContract:
             for span in SPANS:
                 with self.subTest(mode=mode, span=span):
                     got = self.output(span + mode, self.rec)
-                    # The picture's title names the file it was made from.
-                    same = got[1].replace(b"session.rec", b"cut.rec") if "--svg" in mode else got[1]
                     self.assertEqual((got[0], got[2]), (0, b""))
-                    self.assertTrue(same == cut[1], "%d bytes against %d" % (len(got[1]), len(cut[1])))
+                    if "--svg" in mode:
+                        # The picture's title names the file it was made from, and
+                        # its time axis the recording's times: the span's begin at 60 s.
+                        got_body, got_axis = axis_labels(got[1].replace(b"session.rec", b"cut.rec"))
+                        cut_body, cut_axis = axis_labels(cut[1])
+                        self.assertTrue(got_body == cut_body, "%d bytes against %d" % (len(got[1]), len(cut[1])))
+                        self.assertEqual(got_axis, [t + 60 for t in cut_axis])
+                    else:
+                        self.assertTrue(got[1] == cut[1], "%d bytes against %d" % (len(got[1]), len(cut[1])))
 
     def test_only_from_or_only_to(self):
         frames = rs.read_frames(self.rec)

@@ -12,12 +12,20 @@ bool LookOverSpan(RecordingStream* stream, const FrameSpan& span, bool readSpan,
         if (!SeekRecordingFrame(stream, 0, error))
             return false;
         SpanScan scan;
+        bool firstFound = false;
         for (uint64_t index = 0; index < stream->frameCount; ++index) {
             if (!ReadRecordingFrame(stream, &frame, error))
                 return false;
             ScanSpanFrame(&scan, frame, span);
-            if (scan.atFrom == index + 1)
+            // The clock as it stands after each frame before the span, and the
+            // time of the span's first frame.
+            if (scan.atFrom == index + 1) {
                 look->clockBeforeFirst = scan.clock;
+            } else if (!firstFound) {
+                firstFound = true;
+                FrameClock probe = look->clockBeforeFirst;
+                look->firstUs = FrameTimeMicros(NextFrameTime(&probe, frame));
+            }
         }
         SpanFrames(scan, &look->first, &look->end);
     }

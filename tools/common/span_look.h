@@ -23,6 +23,7 @@ struct SpanLook {
     // span's frames can be given the recording's times (the page's --from and
     // --to arguments cut the recording, not a file of the span).
     FrameClock clockBeforeFirst;
+    int64_t firstUs = 0;  // the span's first frame's time in the recording, microseconds
 };
 
 // One pass over the headers only when a span is given, then, with

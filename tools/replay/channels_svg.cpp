@@ -317,10 +317,16 @@ std::string Document(const ReplayOptions& options, const PictureSheet& sheet, Ga
     double axisTop = bodiesTop + kBodiesHeight + 6;
     int height = static_cast<int>(axisTop) + 44;
 
+    // Ticks at round times of the recording (a span's frames start at
+    // sheet.start), placed from the first frame.
     std::vector<double> ticks;
+    std::vector<double> tickTimes;
     double step = TickStep(page.seconds);
-    for (int k = 0; k * step <= page.seconds + 1e-9; ++k)
-        ticks.push_back(k * step);
+    for (int64_t k = static_cast<int64_t>(std::ceil(sheet.start / step - 1e-9));
+         k * step <= sheet.start + page.seconds + 1e-9; ++k) {
+        ticks.push_back(k * step - sheet.start);
+        tickTimes.push_back(k * step);
+    }
 
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
@@ -349,9 +355,10 @@ std::string Document(const ReplayOptions& options, const PictureSheet& sheet, Ga
 
     out += "<g class=\"time-axis\">\n";
     out += Line(kPlotLeft, axisTop, kPlotRight, axisTop, "#606060");
-    for (double t : ticks) {
+    for (size_t k = 0; k < ticks.size(); ++k) {
+        const double t = ticks[k];
         out += Line(page.X(t), axisTop, page.X(t), axisTop + 5, "#606060");
-        out += Text(page.X(t), axisTop + 18, "middle", 11, Fixed(t, step < 1 ? 1 : 0));
+        out += Text(page.X(t), axisTop + 18, "middle", 11, Fixed(tickTimes[k], step < 1 ? 1 : 0));
     }
     out += Text(kPlotLeft + kPlotWidth / 2.0, axisTop + 36, "middle", 12, "time in seconds");
     out += "</g>\n";
@@ -404,9 +411,10 @@ std::string ColumnSpans(const std::vector<PictureColumn>& columns, const std::st
 }  // namespace
 
 std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vector<ReplayedFrame>& servos,
-                        const ReplayOptions& options, const std::vector<ReplayedFrame>* unstaged)
+                        const ReplayOptions& options, const std::vector<ReplayedFrame>* unstaged, double startSeconds)
 {
     PictureSheet sheet;
+    sheet.start = startSeconds;
     const bool carriesMode = RecordingCarriesMode(frames);
     for (const SkeletonFrame& frame : frames)
         (ReplaySeated(frame, carriesMode, options) ? sheet.anySeated : sheet.anyStanding) = true;
@@ -440,12 +448,13 @@ std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vec
 }
 
 void BeginChannelsPicture(ChannelsPicture* picture, const ReplayOptions& options, uint64_t frameCount,
-                          double seconds, bool carriesMode, bool unstaged)
+                          double seconds, bool carriesMode, bool unstaged, double startSeconds)
 {
     *picture = ChannelsPicture();
     picture->options = options;
     picture->frameCount = frameCount;
     picture->seconds = seconds;
+    picture->startSeconds = startSeconds;
     picture->carriesMode = carriesMode;
     picture->withUnstaged = unstaged;
     if (frameCount > static_cast<uint64_t>(kPlotWidth))
@@ -506,8 +515,9 @@ std::string FinishChannelsPicture(ChannelsPicture* picture)
     const ReplayOptions& options = picture->options;
     if (picture->columns.empty())
         return ChannelsSvg(picture->frames, picture->servos, options,
-                           picture->withUnstaged ? &picture->unstaged : nullptr);
+                           picture->withUnstaged ? &picture->unstaged : nullptr, picture->startSeconds);
     PictureSheet& sheet = picture->sheet;
+    sheet.start = picture->startSeconds;
     sheet.frames = static_cast<size_t>(picture->added);
     sheet.duration = picture->added == 0 ? 0 : picture->lastStart + picture->lastStep;
     const std::vector<PictureColumn>& columns = picture->columns;

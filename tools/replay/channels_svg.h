@@ -29,8 +29,11 @@
 // with these options (their mode and --follow); the title names
 // options.recording, cut to its file name. unstaged, when given, holds the
 // frames without the motion stage, drawn in a light tone behind each line.
+// startSeconds: the first frame's time in the recording (a span's), which
+// the axis's labels count from.
 std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vector<ReplayedFrame>& servos,
-                        const ReplayOptions& options, const std::vector<ReplayedFrame>* unstaged = nullptr);
+                        const ReplayOptions& options, const std::vector<ReplayedFrame>* unstaged = nullptr,
+                        double startSeconds = 0);
 
 // The same picture built one frame at a time, for a recording of any
 // length. Up to one frame per pixel column of the plot it is ChannelsSvg's
@@ -67,6 +70,7 @@ struct PictureColumn {
 struct PictureSheet {
     size_t frames = 0;
     double duration = 0;
+    double start = 0;  // where the first frame lies in the recording, for the axis's labels
     bool anySeated = false;
     bool anyStanding = false;
     int low[kServoChannelCount + 1] = {};  // the lowest and highest value of each word
@@ -78,6 +82,7 @@ struct ChannelsPicture {
     ReplayOptions options;
     uint64_t frameCount = 0;
     double seconds = 0;  // the time axis: where the last frame ends
+    double startSeconds = 0;  // the first frame's time in the recording (a span's)
     bool carriesMode = false;
     bool withUnstaged = false;
     std::vector<SkeletonFrame> frames;  // up to one frame per column: kept as they are
@@ -94,8 +99,11 @@ struct ChannelsPicture {
 // frameCount frames will follow, the last ending seconds after the first
 // begins (times as RecordingFrameTimes gives them); carriesMode as for
 // ReplaySeated; unstaged: the lines without the motion stage are drawn too.
+// startSeconds: where the first frame lies in the recording, so that the
+// picture of a span labels its axis with the recording's times, as --from
+// and --to take them.
 void BeginChannelsPicture(ChannelsPicture* picture, const ReplayOptions& options, uint64_t frameCount,
-                          double seconds, bool carriesMode, bool unstaged);
+                          double seconds, bool carriesMode, bool unstaged, double startSeconds = 0);
 
 // The next frame with its servo frames (ReplayOneFrame's) and, when drawn,
 // the same without the motion stage.

@@ -380,7 +380,7 @@ std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg, co
 }
 
 void BeginHtmlReplay(HtmlReplay* replay, const ReplayOptions& options, bool carriesMode, uint64_t frameCount,
-                     double seconds, const FrameClock& clockBeforeFirst)
+                     double seconds, const FrameClock& clockBeforeFirst, double startSeconds)
 {
     replay->options = options;
     replay->fitted = !options.settings.empty();
@@ -396,7 +396,7 @@ void BeginHtmlReplay(HtmlReplay* replay, const ReplayOptions& options, bool carr
     replay->added = 0;
     BeginHtmlPage(options, replay->fitted, replay->staged, &replay->page);
     replay->page.clock = clockBeforeFirst;
-    BeginChannelsPicture(&replay->picture, options, frameCount, seconds, carriesMode, replay->staged);
+    BeginChannelsPicture(&replay->picture, options, frameCount, seconds, carriesMode, replay->staged, startSeconds);
 }
 
 void AddHtmlReplayFrame(HtmlReplay* replay, size_t recordingIndex, const SkeletonFrame& frame)

@@ -126,9 +126,10 @@ struct HtmlReplay {
 // frameCount frames will follow, the last ending seconds after the first
 // begins; carriesMode as for ReplaySeated.
 // clockBeforeFirst: the frame clock as it stood before the first frame
-// given (tools/common/span_look.h), for a page of a span.
+// given, and startSeconds that frame's time (tools/common/span_look.h), so
+// that a page of a span shows and takes the recording's times.
 void BeginHtmlReplay(HtmlReplay* replay, const ReplayOptions& options, bool carriesMode, uint64_t frameCount,
-                     double seconds, const FrameClock& clockBeforeFirst = FrameClock());
+                     double seconds, const FrameClock& clockBeforeFirst = FrameClock(), double startSeconds = 0);
 // The next frame; recordingIndex is its number in the recording.
 void AddHtmlReplayFrame(HtmlReplay* replay, size_t recordingIndex, const SkeletonFrame& frame);
 std::string FinishHtmlReplay(HtmlReplay* replay);

@@ -133,6 +133,10 @@ function argClock(ms) {
 }
 
 var meta = JSON.parse($("page-meta").textContent);
+// A page of a span counts its frames' times from its first frame; what it
+// shows and reads (the frame's time, the readout, #t=, #from=, the zoom's
+// arguments) are the recording's times, which begin baseMicros earlier.
+var baseMicros = meta.firstMicros || 0;
 var steps = JSON.parse($("page-steps").textContent);
 var counts = bytes("page-counts");
 var bodyWords = words16("page-bodies");
@@ -727,7 +731,7 @@ function drawValues(list) {
 // -- the channels over time: cursor, readout, zoom -----------------------------------
 // Frame i's time in the recording by --from's rule, whole milliseconds: a
 // page of a span starts at firstMicros of the recording.
-function frameMs(i) { return Math.floor(((meta.firstMicros || 0) + micros[i]) / 1000); }
+function frameMs(i) { return Math.floor((baseMicros + micros[i]) / 1000); }
 // The frames from <= t < to (milliseconds; to below 0: to the end), as
 // [first, last], or null when none.
 function framesOfSpan(fromMs, toMs) {
@@ -840,7 +844,7 @@ function readout(event) {
   out.setAttribute("data-channel", lane.channel);
   out.setAttribute("data-frame", meta.first + i);
   out.setAttribute("data-value", value === null ? "" : tenths(value));
-  out.textContent = "channel " + lane.channel + ", frame " + (meta.first + i) + " at " + clock(micros[i]) + ": " +
+  out.textContent = "channel " + lane.channel + ", frame " + (meta.first + i) + " at " + clock(baseMicros + micros[i]) + ": " +
     (value === null ? "nobody tracked" : tenths(value) + "\u00b0");
 }
 // The lanes drawn again for frames first..last, one point a frame, from the
@@ -899,11 +903,12 @@ function drawZoom() {
   make("line", { x1: plotLeft, y1: axisTop, x2: plotLeft + plotWidth, y2: axisTop, stroke: "#606060" }, axis);
   var span = zoom.to - zoom.from, step = [0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600]
     .filter(function (s) { return span / s <= 10; })[0] || 1200;
-  for (var t = Math.ceil(zoom.from / step) * step; t <= zoom.to + 1e-9; t += step) {
-    var x = laneX(t);
+  var base = baseMicros / 1e6;
+  for (var at = Math.ceil((zoom.from + base) / step - 1e-9) * step; at <= zoom.to + base + 1e-9; at += step) {
+    var t = at - base, x = laneX(t);
     make("line", { x1: round(x), y1: axisTop, x2: round(x), y2: axisTop + 5, stroke: "#606060" }, axis);
     make("text", { x: round(x), y: axisTop + 18, "text-anchor": "middle", "font-size": 11 }, axis).textContent =
-      clock(Math.round(t * 1e6)).replace(/ s$/, "").replace(/(\.\d*?)0+$/, "$1").replace(/\.$/, "");
+      clock(Math.round(at * 1e6)).replace(/ s$/, "").replace(/(\.\d*?)0+$/, "$1").replace(/\.$/, "");
   }
   make("text", { x: plotLeft + plotWidth / 2, y: axisTop + 36, "text-anchor": "middle", "font-size": 12 }, axis)
     .textContent = "time, zoomed: frames " + (meta.first + zoom.first) + " to " + (meta.first + zoom.last);
@@ -981,7 +986,7 @@ function show(i, address) {
   current = i;
   var list = servosOf(i), bodies = bodiesOf(i);
   $("frame-number").textContent = String(meta.first + i);
-  $("frame-time").textContent = clock(micros[i]);
+  $("frame-time").textContent = clock(baseMicros + micros[i]);
   var tracked = bodies.filter(function (body) { return !body.positionOnly; }).length;
   $("frame-bodies").textContent = tracked === 1 ? "(1 tracked body)" : "(" + tracked + " tracked bodies)";
   slider.value = i;
@@ -1062,13 +1067,15 @@ function fromAddress() {
     else fields[key] = value;
   });
   if (!out.error && "frame" in fields) {
-    if (/^\d+$/.test(fields.frame)) out.frame = parseInt(fields.frame, 10) - meta.first;
-    else out.error = "frame=" + fields.frame;
+    var wanted = /^\d+$/.test(fields.frame) ? parseInt(fields.frame, 10) - meta.first : -1;
+    if (wanted >= 0 && wanted < n) out.frame = wanted;
+    else out.error = "frame=" + fields.frame + (/^\d+$/.test(fields.frame) ? " (this page holds frames " +
+      meta.first + " to " + (meta.first + n - 1) + ")" : "");
   }
   if (!out.error && "t" in fields) {
     var seconds = parseClock(fields.t);
     if (seconds === null) out.error = "t=" + fields.t;
-    else if (out.frame === null) out.frame = frameAtTime(seconds);
+    else if (out.frame === null) out.frame = frameAtTime(seconds - baseMicros / 1e6);
   }
   if (!out.error && ("from" in fields || "to" in fields)) {
     var fromMs = "from" in fields ? clockMs(fields.from) : 0, toMs = "to" in fields ? clockMs(fields.to) : -1;

@@ -126,6 +126,7 @@ struct SpanFacts {
     double seconds = 0;    // where the last frame ends, as the picture's time axis
     double lastStart = 0;  // where it begins
     FrameClock clockBeforeFirst;  // for the page: the recording's times of the span
+    double firstSeconds = 0;      // the span's first frame's time in the recording
 };
 
 // The span's frames are read only when the mode is not forced or a
@@ -143,6 +144,7 @@ bool LookOverReplaySpan(const ReplayOptions& options, RecordingStream* stream, S
     facts->seconds = readSpan && look.end > look.first ? look.lastStart + look.lastStep : 0;
     facts->lastStart = look.lastStart;
     facts->clockBeforeFirst = look.clockBeforeFirst;
+    facts->firstSeconds = static_cast<double>(look.firstUs) / 1e6;
     return true;
 }
 
@@ -174,7 +176,7 @@ int ReplayFrames(const ReplayOptions& options, RecordingStream* stream, const Sp
     try {
         if (svg)
             BeginChannelsPicture(&picture, options, facts.end - facts.first, facts.seconds, facts.carriesMode,
-                                 unstaged);
+                                 unstaged, facts.firstSeconds);
         if (options.csv)
             WriteText(ReplayCsvHeader());
         size_t index = 0;
@@ -223,7 +225,7 @@ int WriteHtml(const ReplayOptions& options, RecordingStream* stream, const SpanF
     try {
         HtmlReplay replay;
         BeginHtmlReplay(&replay, options, facts.carriesMode, facts.end - facts.first, facts.seconds,
-                        facts.clockBeforeFirst);
+                        facts.clockBeforeFirst, facts.firstSeconds);
         uint64_t index = facts.first;
         if (!EachFrame(stream, facts.first, facts.end, &error, [&](const SkeletonFrame& frame) {
                 AddHtmlReplayFrame(&replay, static_cast<size_t>(index++), frame);
