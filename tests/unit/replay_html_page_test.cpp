@@ -369,6 +369,14 @@ TEST(PageSettings, NameTheKeysTheFileGivesAndTheDefaultsUsed)
           "MOTION GATE_HYSTERESIS=16 (the body frame's default)", "MOTION MIN_CUTOFF=1.1 (the body frame's default)",
           "MOTION D_CUTOFF=0.55 (the body frame's default)", "MOTION MAX_SPEED=0 (default), no limit",
           "POSE MIRROR=0 (default)", "POSE SOLVE_ARMS=0 (default)"}},
+        // A name in full-width letters only folds into MAX_SPEED: it is not
+        // read (the tools call it unknown), so the default is named.
+        {"a key's name in full-width letters",
+         "\xEF\xBB\xBF[MOTION]\nENABLED=1\n\xEF\xBC\xAD\xEF\xBC\xA1\xEF\xBC\xB8_SPEED=60\n",
+         {"MOTION ENABLED=1", "MOTION CONTINUOUS=1 (default)", "MOTION GATE_HYSTERESIS=14 (default)",
+          "MOTION MIN_CUTOFF=0.5 (default)", "MOTION BETA=0.015 (default)", "MOTION D_CUTOFF=1 (default)",
+          "MOTION MAX_SPEED=0 (default), no limit", "POSE BODY_FRAME=0 (default)", "POSE MIRROR=0 (default)",
+          "POSE SOLVE_ARMS=0 (default)"}},
     };
     for (const auto& c : cases) {
         ReplayOptions options;

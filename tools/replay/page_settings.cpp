@@ -65,8 +65,13 @@ std::vector<std::string> PageSettingsLines(const std::string& text, const Replay
         if (text.empty())
             break;
         std::vector<std::string> seen;
-        for (const std::string& key : IniSectionKeys(text, section)) {
-            if (!KnownSettingsKey(section, key))
+        std::vector<bool> asWritten;
+        const std::vector<std::string> keys = IniSectionKeys(text, section, PlatformIniCodePage(), &asWritten);
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const std::string& key = keys[k];
+            // A name that only folds into a known one is not read: the tools
+            // report it as unknown.
+            if (!KnownSettingsKey(section, key) || !asWritten[k])
                 continue;
             bool again = false;
             for (const std::string& one : seen)
