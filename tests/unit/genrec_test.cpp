@@ -241,6 +241,7 @@ TEST(Genrec, Arguments)
         {{"-o", "a.rec", "--slots", "1,2,0"}, "--slots '1,2,0' must be six comma-separated numbers"},
         {{"-o", "a.rec", "--slots", "1,2,0,2,0,x"}, "--slots '1,2,0,2,0,x' must be six comma-separated numbers"},
         {{"-o", "a.rec", "--frames", "2"}, "--frames goes with --slots"},
+        {{"-o", "a.rec", "--arms", "--seated"}, "--arms scenes are standing: leave out --seated"},
         {{"-o", "a.rec", "--slots", "1,2,0,2,0,0", "--frames", "1.5"}, "--frames '1.5' must be a whole number from 1"},
         {{"-o", "a.rec", "--turn", "-45", "--offset", "0.8", "--tilt", "-15"}, nullptr},
         {{"-o", "a.rec", "--turn", "90", "--offset", "-2", "--tilt", "30"}, nullptr},

@@ -590,7 +590,7 @@ const char* GenrecUsage()
            "  --arms              instead of the routine, the arm scenes (19 s, one person):\n"
            "                      arms raised sideways to above the head, a wave above the\n"
            "                      head, arms forward, elbows bent with the forearms forward,\n"
-           "                      arms hanging straight\n"
+           "                      arms hanging straight; standing only\n"
            "  --turn DEG          each person turned about the vertical through the hips, -90 to\n"
            "                      90 degrees; positive brings the right side nearer (default 0)\n"
            "  --offset M          everybody moved sideways, -2 to 2 m; positive to the right\n"
@@ -686,6 +686,12 @@ bool ParseGenrecArguments(int argc, const char* const* argv, GenrecOptions* opti
     }
     if (framesGiven && options->slots.empty()) {
         *error = "--frames goes with --slots";
+        return false;
+    }
+    // The arm scenes are standing scenes: seated, they would be made standing
+    // without a word.
+    if (options->arms && options->seated) {
+        *error = "--arms scenes are standing: leave out --seated";
         return false;
     }
     return true;
