@@ -319,7 +319,8 @@ class PageViews(unittest.TestCase):
         self.open(self.demo_page, "#frame=0")
         self.assertIn("No settings file", self.browser.evaluate("document.getElementById('settings-file').textContent"))
         self.assertEqual(self.browser.evaluate("[...document.querySelectorAll('#settings li')].map(li => li.textContent)"),
-                         ["MOTION ENABLED=0 (default)", "POSE BODY_FRAME=0 (default)", "POSE MIRROR=0 (default)"])
+                         ["MOTION ENABLED=0 (default)", "POSE BODY_FRAME=0 (default)", "POSE MIRROR=0 (default)",
+                          "POSE SOLVE_ARMS=0 (default)"])
 
     def test_the_gate_note_the_limits_and_the_legend_say_what_holds(self):
         settings = self.write_settings("limits.ini", ["[SERVO]", "MIN_12=-200", "MAX_12=200", "[MOTION]", "ENABLED=1"])
