@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "output/settings_keys.h"
+#include "pose/arm_solver.h"
 
 namespace {
 
@@ -66,8 +67,10 @@ PoseSettings ReadPoseSettings(const char* path, MotionSettings* motion, std::vec
 {
     PoseSettings pose = PoseSettingsFromKeys(
         [&](const std::string& key, std::string* value) { return ReadValue(path, "POSE", key, value); }, problems);
-    ApplyBodyFrameMotionDefaults(
-        [&](const std::string& key, std::string* value) { return ReadValue(path, "MOTION", key, value); }, pose,
-        motion);
+    const MotionLookup motionKeys = [&](const std::string& key, std::string* value) {
+        return ReadValue(path, "MOTION", key, value);
+    };
+    ApplyBodyFrameMotionDefaults(motionKeys, pose, motion);
+    ApplySolveArmsMotionDefaults(motionKeys, pose, motion);
     return pose;
 }

@@ -1,6 +1,7 @@
 #include "pose/arm_solver.h"
 
 #include <cmath>
+#include <string>
 
 #include "pose/servo_frame.h"
 
@@ -164,6 +165,16 @@ RobotArmDirections RobotArm(double p, double b, double f, double outward)
 }
 
 }  // namespace
+
+void ApplySolveArmsMotionDefaults(const MotionLookup& lookup, const PoseSettings& pose, MotionSettings* motion)
+{
+    if (!pose.solveArms)
+        return;
+    // A D_CUTOFF that is given, even with a bad value, keeps what the stage made of it.
+    std::string text;
+    if (!lookup("D_CUTOFF", &text) || text.empty())
+        motion->solvedArmDCutoff = kSolvedArmDCutoff;
+}
 
 RobotArmDirections RobotRightArm(const int16_t words[21])
 {

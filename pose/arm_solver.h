@@ -52,6 +52,14 @@ inline bool ArmsSolved(const PoseSettings& settings)
     return settings.solveArms;
 }
 
+// The motion stage's smoothing of the solved arm words: unless the
+// "[MOTION]" section gives D_CUTOFF (lookup finds a value), their speed's
+// cutoff is kSolvedArmDCutoff, so that the filter opens within a frame or
+// two when an arm starts to move (docs/arms.md). The other words keep
+// theirs. Without solveArms, nothing changes.
+constexpr double kSolvedArmDCutoff = 10.0;  // Hz
+void ApplySolveArmsMotionDefaults(const MotionLookup& lookup, const PoseSettings& pose, MotionSettings* motion);
+
 // One arm of one person, from frame to frame.
 struct ArmMemory {
     bool solved = false;  // a solution was taken before

@@ -21,6 +21,13 @@ constexpr uint64_t kLongestStepUs = 1000000;
 constexpr int kLongestAbsenceFrames = 30;
 constexpr double kGateDegrees = 45.0;
 constexpr double kSpikeDegreesPerSecond = 2250.0;  // 75 degrees a frame at 30 frames a second
+// A solved arm word that crosses from one of the solver's two solutions to
+// the other swings by up to half a turn while the arm itself barely moves.
+// At 75 degrees a frame the filter, opened by that speed, took it in two or
+// three slams of the servo; below 45 a frame (what counts as a slam) it
+// takes four frames or more, and the speed's cutoff can then be raised for
+// arms that really move without bringing the slams back.
+constexpr double kSolvedArmDegreesPerSecond = 1350.0;  // 45 degrees a frame
 // An upper arm within 15 degrees of the frontal plane has a pitch that
 // depth noise decides. The band's edge is spread from 12 to 18 degrees (by
 // their sines), so that an arm crossing it moves from one branch of its
@@ -87,7 +94,9 @@ double Alpha(double cutoff, double dt)
 // faster than any arm moves (and than any hobby servo follows) is the
 // sensor's noise, above all with an arm pointing at it: it counts as a step
 // of that speed, so that it never slams a servo from one bound to the other.
-double Filter(OneEuroFilter* filter, double value, double dt, const MotionSettings& settings)
+// topSpeed is that speed and dCutoff the speed's cutoff, of the channel.
+double Filter(OneEuroFilter* filter, double value, double dt, const MotionSettings& settings, double topSpeed,
+              double dCutoff)
 {
     if (!filter->started) {
         filter->started = true;
@@ -95,13 +104,13 @@ double Filter(OneEuroFilter* filter, double value, double dt, const MotionSettin
         filter->speed = 0.0;
         return value;
     }
-    const double spike = kSpikeDegreesPerSecond * dt;
+    const double spike = topSpeed * dt;
     if (value > filter->value + spike)
         value = filter->value + spike;
     else if (value < filter->value - spike)
         value = filter->value - spike;
     const double speed = (value - filter->value) / dt;
-    filter->speed += Alpha(settings.dCutoff, dt) * (speed - filter->speed);
+    filter->speed += Alpha(dCutoff, dt) * (speed - filter->speed);
     const double cutoff = settings.minCutoff + settings.beta * std::fabs(filter->speed);
     filter->value += Alpha(cutoff, dt) * (value - filter->value);
     return filter->value;
@@ -373,7 +382,11 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
         if (settings.minCutoff > 0.0) {
             if (!held)
                 track->filters[word] = OneEuroFilter();
-            value = Filter(&track->filters[word], value, dt, settings);
+            if (solvedArm)
+                value = Filter(&track->filters[word], value, dt, settings, kSolvedArmDegreesPerSecond,
+                               settings.solvedArmDCutoff >= 0.0 ? settings.solvedArmDCutoff : settings.dCutoff);
+            else
+                value = Filter(&track->filters[word], value, dt, settings, kSpikeDegreesPerSecond, settings.dCutoff);
         }
         track->held[word] = true;
         track->shown[word] = value;

@@ -17,7 +17,8 @@
 //      degrees, a closed one opens only below 45 - h in two frames of the
 //      person in a row (the left arm mirrored);
 // arms solved by the arm solver (pose/arm_solver.h) are smoothed but take
-// neither part 1 nor part 3;
+// neither part 1 nor part 3, and their words move at most 45 degrees a frame
+// (1350 a second) in part 2;
 // and after the [SERVO] fit, on the frames the robot gets:
 //   4. a speed limit per channel, in degrees per second, from the last frame
 //      delivered to the robot, whoever's it was.
@@ -54,6 +55,10 @@ struct MotionSettings {
     double minCutoff = 0.5;        // Hz; 0 turns the smoothing off
     double beta = 0.015;           // per degree a second
     double dCutoff = 1.0;          // Hz
+    // The speed's cutoff for the arm words when the arm solver gives them;
+    // below 0: dCutoff. SOLVE_ARMS sets it when D_CUTOFF is not given
+    // (ApplySolveArmsMotionDefaults, pose/arm_solver.h).
+    double solvedArmDCutoff = -1.0;  // Hz
     double maxSpeed = 0.0;         // degrees a second; 0: no limit
     double channelMaxSpeed[21];    // by word; below 0: maxSpeed
     MotionSettings()

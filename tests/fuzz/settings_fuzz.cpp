@@ -33,6 +33,7 @@
 
 #include "output/ini_text.h"
 #include "output/settings.h"
+#include "pose/arm_solver.h"
 #include "pose/body_frame.h"
 #include "pose/servo_fit.h"
 #include "tests/fuzz/fuzz_random.h"
@@ -193,7 +194,8 @@ std::string MotionDifference(const MotionSettings& platform, const MotionSetting
 {
     bool same = platform.enabled == text.enabled && platform.continuous == text.continuous &&
                 platform.gateHysteresis == text.gateHysteresis && platform.minCutoff == text.minCutoff &&
-                platform.beta == text.beta && platform.dCutoff == text.dCutoff && platform.maxSpeed == text.maxSpeed;
+                platform.beta == text.beta && platform.dCutoff == text.dCutoff &&
+                platform.solvedArmDCutoff == text.solvedArmDCutoff && platform.maxSpeed == text.maxSpeed;
     for (int word = 1; word <= 20; ++word)
         same = same && platform.channelMaxSpeed[word] == text.channelMaxSpeed[word];
     return same ? std::string() : "  the [MOTION] settings differ\n";
@@ -213,6 +215,7 @@ void CompareWithTextReader(uint64_t n, const std::string& bytes, const AppContex
     const PoseSettings pose = PoseSettingsFromKeys(
         [&](const std::string& key, std::string* value) { return FindIniValue(bytes, "POSE", key, value); }, nullptr);
     ApplyBodyFrameMotionDefaults(motionKeys, pose, &motion);
+    ApplySolveArmsMotionDefaults(motionKeys, pose, &motion);
     ++tally->fitCompared;
     std::string difference = FitDifference(platform, text) + MotionDifference(context.motion, motion);
     if (pose.bodyFrame != context.pose.bodyFrame || pose.mirror != context.pose.mirror ||

@@ -182,6 +182,45 @@ TEST(MotionStage, SmoothingSteadiesNoiseAndFollowsAMove)
     EXPECT_EQ(ServoFrameWord(out[0], 12), ServoFrameWord(MakeServoFrame(angles[0], false, 30), 12)) << "a first frame as it is";
 }
 
+// Solved arm words (pose/arm_solver.h) taken through the stage with its
+// defaults: a crossing from one of the solver's solutions to the other swings
+// words 15 and 16 by most of their range while the arm barely moves, and no
+// word may slam the servo there; the speed's cutoff of the solved arms moves
+// nothing else.
+TEST(MotionStage, ASolvedArmCrossingItsSolutionsNeverSlamsTheServo)
+{
+    std::vector<PoseAngles> angles;
+    for (int i = 0; i < 40; ++i) {
+        PoseAngles a = Rest();
+        a.armsSolved = 1;
+        const bool crossed = i >= 10;  // forward and up: p 85, b 15 to p -85, b 145
+        const float solved[6] = {crossed ? -85.0f : 85.0f, crossed ? -55.0f : 75.0f, 20.0f,
+                                 -20.0f, -30.0f, -20.0f};
+        std::memcpy(a.armDegrees, solved, sizeof solved);
+        a.channel[headLean] = static_cast<float>(kPi - (i >= 10 ? 0.7 : 0.0));  // the head turns too
+        angles.push_back(a);
+    }
+    MotionSettings stage;
+    stage.enabled = true;
+    MotionSettings solvedArms = stage;
+    solvedArms.solvedArmDCutoff = 10.0;
+    for (const MotionSettings& settings : {stage, solvedArms}) {
+        const std::vector<ServoFrame> out = RunOne(settings, angles);
+        for (int i = 1; i < 40; ++i)
+            for (int word : {15, 16})
+                EXPECT_LT(std::abs(ServoFrameWord(out[i], word) - ServoFrameWord(out[i - 1], word)), 450)
+                    << "word " << word << ", frame " << i << ", speed cutoff " << settings.solvedArmDCutoff;
+        EXPECT_NEAR(ServoFrameWord(out[39], 15), -850, 30) << "it got there";
+        EXPECT_NEAR(ServoFrameWord(out[39], 16), -550, 30) << "it got there";
+    }
+    const std::vector<ServoFrame> plain = RunOne(stage, angles);
+    const std::vector<ServoFrame> cut = RunOne(solvedArms, angles);
+    for (int i = 0; i < 40; ++i)
+        for (int word = 1; word <= 20; ++word)
+            if (word < 15 || word > 20)
+                EXPECT_EQ(ServoFrameWord(cut[i], word), ServoFrameWord(plain[i], word)) << "word " << word << ", " << i;
+}
+
 TEST(MotionStage, NoChannelMovesFasterThanItsLimit)
 {
     MotionSettings settings = AllOff();

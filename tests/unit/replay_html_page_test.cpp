@@ -377,6 +377,11 @@ TEST(PageSettings, NameTheKeysTheFileGivesAndTheDefaultsUsed)
           "MOTION MIN_CUTOFF=0.5 (default)", "MOTION BETA=0.015 (default)", "MOTION D_CUTOFF=1 (default)",
           "MOTION MAX_SPEED=0 (default), no limit", "POSE BODY_FRAME=0 (default)", "POSE MIRROR=0 (default)",
           "POSE SOLVE_ARMS=0 (default)"}},
+        {"the solved arms' speed cutoff", "[POSE]\nSOLVE_ARMS=1\n[MOTION]\nENABLED=1\n",
+         {"MOTION ENABLED=1", "POSE SOLVE_ARMS=1", "MOTION CONTINUOUS=1 (default)",
+          "MOTION GATE_HYSTERESIS=14 (default)", "MOTION MIN_CUTOFF=0.5 (default)", "MOTION BETA=0.015 (default)",
+          "MOTION D_CUTOFF=1 (default; the solved arm words' 10)", "MOTION MAX_SPEED=0 (default), no limit",
+          "POSE BODY_FRAME=0 (default)", "POSE MIRROR=0 (default)"}},
     };
     for (const auto& c : cases) {
         ReplayOptions options;

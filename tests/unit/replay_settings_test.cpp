@@ -188,6 +188,33 @@ TEST_F(ReplaySettingsFiles, BodyFrameHasItsOwnSmoothingDefaults)
     }
 }
 
+// Solved arms have their own speed cutoff, for a file that does not give
+// D_CUTOFF; every other key and word keeps the stage's (or the body frame's).
+TEST_F(ReplaySettingsFiles, SolvedArmsHaveTheirOwnSpeedCutoff)
+{
+    struct Case {
+        std::string text;
+        double solvedArmDCutoff, dCutoff;
+    };
+    const Case cases[] = {
+        {"[MOTION]\r\nENABLED=1\r\n", -1.0, 1.0},
+        {"[POSE]\r\nSOLVE_ARMS=0\r\n[MOTION]\r\nENABLED=1\r\n", -1.0, 1.0},
+        {"[POSE]\r\nSOLVE_ARMS=1\r\n[MOTION]\r\nENABLED=1\r\n", 10.0, 1.0},
+        {"[POSE]\r\nSOLVE_ARMS=1\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\n", 10.0, 0.55},
+        {"[POSE]\r\nSOLVE_ARMS=1\r\n[MOTION]\r\nENABLED=1\r\nD_CUTOFF=2\r\n", -1.0, 2.0},
+        // A bad value keeps the default the stage names in its report, for every word.
+        {"[POSE]\r\nSOLVE_ARMS=1\r\n[MOTION]\r\nENABLED=1\r\nD_CUTOFF=0\r\n", -1.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        ReplayOptions options;
+        options.settings = WriteFile("arms.ini", c.text).string();
+        std::string error;
+        ASSERT_TRUE(LoadReplaySettings(&options, &error)) << error;
+        EXPECT_DOUBLE_EQ(options.motion.solvedArmDCutoff, c.solvedArmDCutoff) << c.text;
+        EXPECT_DOUBLE_EQ(options.motion.dCutoff, c.dCutoff) << c.text;
+    }
+}
+
 TEST_F(ReplaySettingsFiles, UnreadableFileIsNamed)
 {
     fs::path folder = Path("folder.ini");

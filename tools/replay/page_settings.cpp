@@ -106,8 +106,12 @@ std::vector<std::string> PageSettingsLines(const std::string& text, const Replay
                 continue;
             const double value = motion.*one.value;
             const bool bodyFrame = options.pose.bodyFrame && one.bodyFrame >= 0 && value == one.bodyFrame;
+            // The solved arm words take their own speed cutoff when the file gives none.
+            const std::string solvedArms = one.value == &MotionSettings::dCutoff && motion.solvedArmDCutoff >= 0
+                                               ? "; the solved arm words' " + PageNumber(motion.solvedArmDCutoff)
+                                               : "";
             lines.push_back(std::string("MOTION ") + one.key + "=" + PageNumber(value) +
-                            (bodyFrame ? " (the body frame's default)" : " (default)") +
+                            (bodyFrame ? " (the body frame's default" : " (default") + solvedArms + ")" +
                             (one.value == &MotionSettings::maxSpeed && value == 0 ? ", no limit" : ""));
         }
     }

@@ -5,6 +5,7 @@
 
 #include "output/ini_text.h"
 #include "output/settings_keys.h"
+#include "pose/arm_solver.h"
 #include "pose/pose_angles.h"
 #include "sensor/recording.h"
 #include "tools/common/tool_options.h"
@@ -251,9 +252,11 @@ bool LoadReplaySettings(ReplayOptions* options, std::string* error)
         options->pose = PoseSettingsFromKeys(
             [&](const std::string& key, std::string* value) { return FindIniValue(text, "POSE", key, value); },
             &options->settingsProblems);
-        ApplyBodyFrameMotionDefaults(
-            [&](const std::string& key, std::string* value) { return FindIniValue(text, "MOTION", key, value); },
-            options->pose, &options->motion);
+        const MotionLookup motionKeys = [&](const std::string& key, std::string* value) {
+            return FindIniValue(text, "MOTION", key, value);
+        };
+        ApplyBodyFrameMotionDefaults(motionKeys, options->pose, &options->motion);
+        ApplySolveArmsMotionDefaults(motionKeys, options->pose, &options->motion);
         ReportSettingsTextProblems(text, &options->settingsProblems);
     } catch (const std::bad_alloc&) {
         *error = tooLarge;
