@@ -170,9 +170,20 @@ void ApplySolveArmsMotionDefaults(const MotionLookup& lookup, const PoseSettings
 {
     if (!pose.solveArms)
         return;
-    // A D_CUTOFF that is given, even with a bad value, keeps what the stage made of it.
-    std::string text;
-    if (!lookup("D_CUTOFF", &text) || text.empty())
+    // A key that is given, even with a bad value, keeps what the stage made
+    // of it. The others are the arm words' own: the view's MIN_CUTOFF and
+    // BETA, so that with BODY_FRAME too (whose defaults suit its head and
+    // legs) solved arms are smoothed as with SOLVE_ARMS alone.
+    const MotionSettings defaults;
+    auto notGiven = [&](const char* key) {
+        std::string text;
+        return !lookup(key, &text) || text.empty();
+    };
+    if (notGiven("MIN_CUTOFF"))
+        motion->solvedArmMinCutoff = defaults.minCutoff;
+    if (notGiven("BETA"))
+        motion->solvedArmBeta = defaults.beta;
+    if (notGiven("D_CUTOFF"))
         motion->solvedArmDCutoff = kSolvedArmDCutoff;
 }
 

@@ -52,11 +52,13 @@ inline bool ArmsSolved(const PoseSettings& settings)
     return settings.solveArms;
 }
 
-// The motion stage's smoothing of the solved arm words: unless the
-// "[MOTION]" section gives D_CUTOFF (lookup finds a value), their speed's
+// The motion stage's smoothing of the solved arm words, for each key the
+// "[MOTION]" section does not give (lookup finds no value): their speed's
 // cutoff is kSolvedArmDCutoff, so that the filter opens within a frame or
-// two when an arm starts to move (docs/arms.md). The other words keep
-// theirs. Without solveArms, nothing changes.
+// two when an arm starts to move (docs/arms.md), and MIN_CUTOFF and BETA are
+// the stage's own defaults, also with BODY_FRAME (whose defaults are for the
+// head and the legs). The other words keep theirs. Without solveArms,
+// nothing changes.
 constexpr double kSolvedArmDCutoff = 10.0;  // Hz
 void ApplySolveArmsMotionDefaults(const MotionLookup& lookup, const PoseSettings& pose, MotionSettings* motion);
 

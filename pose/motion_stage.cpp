@@ -95,8 +95,8 @@ double Alpha(double cutoff, double dt)
 // sensor's noise, above all with an arm pointing at it: it counts as a step
 // of that speed, so that it never slams a servo from one bound to the other.
 // topSpeed is that speed and dCutoff the speed's cutoff, of the channel.
-double Filter(OneEuroFilter* filter, double value, double dt, const MotionSettings& settings, double topSpeed,
-              double dCutoff)
+double Filter(OneEuroFilter* filter, double value, double dt, double minCutoff, double beta, double dCutoff,
+              double topSpeed)
 {
     if (!filter->started) {
         filter->started = true;
@@ -111,10 +111,13 @@ double Filter(OneEuroFilter* filter, double value, double dt, const MotionSettin
         value = filter->value - spike;
     const double speed = (value - filter->value) / dt;
     filter->speed += Alpha(dCutoff, dt) * (speed - filter->speed);
-    const double cutoff = settings.minCutoff + settings.beta * std::fabs(filter->speed);
+    const double cutoff = minCutoff + beta * std::fabs(filter->speed);
     filter->value += Alpha(cutoff, dt) * (value - filter->value);
     return filter->value;
 }
+
+// A solved arm word's own smoothing value, or else (below 0) the stage's.
+double Given(double own, double stage) { return own >= 0.0 ? own : stage; }
 
 // The value plus or minus whole turns that lies nearest reference.
 double Nearest(double value, double reference)
@@ -383,10 +386,12 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
             if (!held)
                 track->filters[word] = OneEuroFilter();
             if (solvedArm)
-                value = Filter(&track->filters[word], value, dt, settings, kSolvedArmDegreesPerSecond,
-                               settings.solvedArmDCutoff >= 0.0 ? settings.solvedArmDCutoff : settings.dCutoff);
+                value = Filter(&track->filters[word], value, dt, Given(settings.solvedArmMinCutoff, settings.minCutoff),
+                               Given(settings.solvedArmBeta, settings.beta),
+                               Given(settings.solvedArmDCutoff, settings.dCutoff), kSolvedArmDegreesPerSecond);
             else
-                value = Filter(&track->filters[word], value, dt, settings, kSpikeDegreesPerSecond, settings.dCutoff);
+                value = Filter(&track->filters[word], value, dt, settings.minCutoff, settings.beta, settings.dCutoff,
+                               kSpikeDegreesPerSecond);
         }
         track->held[word] = true;
         track->shown[word] = value;

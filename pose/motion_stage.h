@@ -55,10 +55,12 @@ struct MotionSettings {
     double minCutoff = 0.5;        // Hz; 0 turns the smoothing off
     double beta = 0.015;           // per degree a second
     double dCutoff = 1.0;          // Hz
-    // The speed's cutoff for the arm words when the arm solver gives them;
-    // below 0: dCutoff. SOLVE_ARMS sets it when D_CUTOFF is not given
-    // (ApplySolveArmsMotionDefaults, pose/arm_solver.h).
-    double solvedArmDCutoff = -1.0;  // Hz
+    // The smoothing of the arm words when the arm solver gives them; each
+    // below 0: the key's value above. SOLVE_ARMS sets them for the keys the
+    // file does not give (ApplySolveArmsMotionDefaults, pose/arm_solver.h).
+    double solvedArmMinCutoff = -1.0;  // Hz
+    double solvedArmBeta = -1.0;       // per degree a second
+    double solvedArmDCutoff = -1.0;    // Hz
     double maxSpeed = 0.0;         // degrees a second; 0: no limit
     double channelMaxSpeed[21];    // by word; below 0: maxSpeed
     MotionSettings()

@@ -195,7 +195,9 @@ std::string MotionDifference(const MotionSettings& platform, const MotionSetting
     bool same = platform.enabled == text.enabled && platform.continuous == text.continuous &&
                 platform.gateHysteresis == text.gateHysteresis && platform.minCutoff == text.minCutoff &&
                 platform.beta == text.beta && platform.dCutoff == text.dCutoff &&
-                platform.solvedArmDCutoff == text.solvedArmDCutoff && platform.maxSpeed == text.maxSpeed;
+                platform.solvedArmMinCutoff == text.solvedArmMinCutoff &&
+                platform.solvedArmBeta == text.solvedArmBeta && platform.solvedArmDCutoff == text.solvedArmDCutoff &&
+                platform.maxSpeed == text.maxSpeed;
     for (int word = 1; word <= 20; ++word)
         same = same && platform.channelMaxSpeed[word] == text.channelMaxSpeed[word];
     return same ? std::string() : "  the [MOTION] settings differ\n";

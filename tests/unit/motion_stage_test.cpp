@@ -215,10 +215,10 @@ TEST(MotionStage, ASolvedArmCrossingItsSolutionsNeverSlamsTheServo)
     }
     const std::vector<ServoFrame> plain = RunOne(stage, angles);
     const std::vector<ServoFrame> cut = RunOne(solvedArms, angles);
-    for (int i = 0; i < 40; ++i)
-        for (int word = 1; word <= 20; ++word)
-            if (word < 15 || word > 20)
-                EXPECT_EQ(ServoFrameWord(cut[i], word), ServoFrameWord(plain[i], word)) << "word " << word << ", " << i;
+    for (int i = 0; i < 40; ++i) {
+        for (int word = 1; word < 15; ++word)
+            EXPECT_EQ(ServoFrameWord(cut[i], word), ServoFrameWord(plain[i], word)) << "word " << word << ", " << i;
+    }
 }
 
 TEST(MotionStage, NoChannelMovesFasterThanItsLimit)

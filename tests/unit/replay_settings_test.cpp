@@ -188,22 +188,27 @@ TEST_F(ReplaySettingsFiles, BodyFrameHasItsOwnSmoothingDefaults)
     }
 }
 
-// Solved arms have their own speed cutoff, for a file that does not give
-// D_CUTOFF; every other key and word keeps the stage's (or the body frame's).
+// Solved arms have their own smoothing for the keys a file does not give: a
+// speed cutoff of their own, and the stage's MIN_CUTOFF and BETA also with
+// BODY_FRAME; every other key and word keeps the stage's (or the body frame's).
 TEST_F(ReplaySettingsFiles, SolvedArmsHaveTheirOwnSpeedCutoff)
 {
     struct Case {
         std::string text;
         double solvedArmDCutoff, dCutoff;
+        double solvedArmMinCutoff = -1.0, solvedArmBeta = -1.0, minCutoff = 0.5, beta = 0.015;
     };
     const Case cases[] = {
         {"[MOTION]\r\nENABLED=1\r\n", -1.0, 1.0},
         {"[POSE]\r\nSOLVE_ARMS=0\r\n[MOTION]\r\nENABLED=1\r\n", -1.0, 1.0},
-        {"[POSE]\r\nSOLVE_ARMS=1\r\n[MOTION]\r\nENABLED=1\r\n", 10.0, 1.0},
-        {"[POSE]\r\nSOLVE_ARMS=1\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\n", 10.0, 0.55},
-        {"[POSE]\r\nSOLVE_ARMS=1\r\n[MOTION]\r\nENABLED=1\r\nD_CUTOFF=2\r\n", -1.0, 2.0},
+        {"[POSE]\r\nSOLVE_ARMS=1\r\n[MOTION]\r\nENABLED=1\r\n", 10.0, 1.0, 0.5, 0.015},
+        {"[POSE]\r\nSOLVE_ARMS=1\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\n", 10.0, 0.55, 0.5, 0.015, 1.1, 0.02},
+        {"[POSE]\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\n", -1.0, 0.55, -1.0, -1.0, 1.1, 0.02},
+        {"[POSE]\r\nSOLVE_ARMS=1\r\n[MOTION]\r\nENABLED=1\r\nD_CUTOFF=2\r\n", -1.0, 2.0, 0.5, 0.015},
+        {"[POSE]\r\nSOLVE_ARMS=1\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\nMIN_CUTOFF=2\r\nBETA=0.1\r\n", 10.0,
+         0.55, -1.0, -1.0, 2.0, 0.1},
         // A bad value keeps the default the stage names in its report, for every word.
-        {"[POSE]\r\nSOLVE_ARMS=1\r\n[MOTION]\r\nENABLED=1\r\nD_CUTOFF=0\r\n", -1.0, 1.0},
+        {"[POSE]\r\nSOLVE_ARMS=1\r\n[MOTION]\r\nENABLED=1\r\nD_CUTOFF=0\r\n", -1.0, 1.0, 0.5, 0.015},
     };
     for (const Case& c : cases) {
         ReplayOptions options;
@@ -212,7 +217,36 @@ TEST_F(ReplaySettingsFiles, SolvedArmsHaveTheirOwnSpeedCutoff)
         ASSERT_TRUE(LoadReplaySettings(&options, &error)) << error;
         EXPECT_DOUBLE_EQ(options.motion.solvedArmDCutoff, c.solvedArmDCutoff) << c.text;
         EXPECT_DOUBLE_EQ(options.motion.dCutoff, c.dCutoff) << c.text;
+        EXPECT_DOUBLE_EQ(options.motion.solvedArmMinCutoff, c.solvedArmMinCutoff) << c.text;
+        EXPECT_DOUBLE_EQ(options.motion.solvedArmBeta, c.solvedArmBeta) << c.text;
+        EXPECT_DOUBLE_EQ(options.motion.minCutoff, c.minCutoff) << c.text;
+        EXPECT_DOUBLE_EQ(options.motion.beta, c.beta) << c.text;
     }
+}
+
+// BODY_FRAME's smoothing defaults are for the head and the legs: with
+// SOLVE_ARMS too, the solved arm words are smoothed as with SOLVE_ARMS alone.
+TEST_F(ReplaySettingsFiles, SolvedArmsSmoothAsAloneWithTheBodyFrame)
+{
+    GenrecOptions scenes;
+    scenes.output = "arms.rec";
+    scenes.arms = true;
+    const std::vector<SkeletonFrame> frames = GenerateFrames(scenes);
+    auto replayed = [&](const std::string& pose) {
+        ReplayOptions options;
+        options.settings = WriteFile("arms.ini", "[POSE]\r\n" + pose + "[MOTION]\r\nENABLED=1\r\n").string();
+        std::string error;
+        EXPECT_TRUE(LoadReplaySettings(&options, &error)) << error;
+        return ReplayRecording(frames, options);
+    };
+    const std::vector<ReplayedFrame> alone = replayed("SOLVE_ARMS=1\r\n");
+    const std::vector<ReplayedFrame> both = replayed("SOLVE_ARMS=1\r\nBODY_FRAME=1\r\n");
+    ASSERT_EQ(alone.size(), both.size());
+    ASSERT_FALSE(alone.empty());
+    for (size_t k = 0; k < alone.size(); ++k)
+        for (int word = 15; word <= 20; ++word)
+            ASSERT_EQ(ServoFrameWord(alone[k].servo, word), ServoFrameWord(both[k].servo, word))
+                << "word " << word << ", servo frame " << k;
 }
 
 TEST_F(ReplaySettingsFiles, UnreadableFileIsNamed)

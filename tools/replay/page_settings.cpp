@@ -34,6 +34,7 @@ struct MotionDefault {
     const char* key;
     double MotionSettings::*value;
     double bodyFrame;  // the body frame's own default, or below 0 for none
+    double MotionSettings::*solved;  // the solved arm words' own, or null
 };
 
 }  // namespace
@@ -95,21 +96,21 @@ std::vector<std::string> PageSettingsLines(const std::string& text, const Replay
         if (!given("MOTION", "CONTINUOUS"))
             lines.push_back(std::string("MOTION CONTINUOUS=") + (motion.continuous ? "1" : "0") + " (default)");
         const MotionDefault defaults[] = {
-            {"GATE_HYSTERESIS", &MotionSettings::gateHysteresis, kBodyFrameGateHysteresis},
-            {"MIN_CUTOFF", &MotionSettings::minCutoff, kBodyFrameMinCutoff},
-            {"BETA", &MotionSettings::beta, kBodyFrameBeta},
-            {"D_CUTOFF", &MotionSettings::dCutoff, kBodyFrameDCutoff},
-            {"MAX_SPEED", &MotionSettings::maxSpeed, -1.0},
+            {"GATE_HYSTERESIS", &MotionSettings::gateHysteresis, kBodyFrameGateHysteresis, nullptr},
+            {"MIN_CUTOFF", &MotionSettings::minCutoff, kBodyFrameMinCutoff, &MotionSettings::solvedArmMinCutoff},
+            {"BETA", &MotionSettings::beta, kBodyFrameBeta, &MotionSettings::solvedArmBeta},
+            {"D_CUTOFF", &MotionSettings::dCutoff, kBodyFrameDCutoff, &MotionSettings::solvedArmDCutoff},
+            {"MAX_SPEED", &MotionSettings::maxSpeed, -1.0, nullptr},
         };
         for (const MotionDefault& one : defaults) {
             if (given("MOTION", one.key))
                 continue;
             const double value = motion.*one.value;
             const bool bodyFrame = options.pose.bodyFrame && one.bodyFrame >= 0 && value == one.bodyFrame;
-            // The solved arm words take their own speed cutoff when the file gives none.
-            const std::string solvedArms = one.value == &MotionSettings::dCutoff && motion.solvedArmDCutoff >= 0
-                                               ? "; the solved arm words' " + PageNumber(motion.solvedArmDCutoff)
-                                               : "";
+            // The solved arm words' own value, where it differs.
+            const double solved = one.solved ? motion.*one.solved : -1.0;
+            const std::string solvedArms =
+                solved >= 0 && solved != value ? "; the solved arm words' " + PageNumber(solved) : "";
             lines.push_back(std::string("MOTION ") + one.key + "=" + PageNumber(value) +
                             (bodyFrame ? " (the body frame's default" : " (default") + solvedArms + ")" +
                             (one.value == &MotionSettings::maxSpeed && value == 0 ? ", no limit" : ""));
