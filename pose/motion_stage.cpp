@@ -481,7 +481,7 @@ void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, ServoF
 }
 
 ServoFrame RobotServoFrame(const MotionSettings& settings, MotionState* state, const ServoFit& fit,
-                           uint32_t trackingId, const PoseAngles& angles, bool seated, int16_t servoSpeed, bool /*follow*/,
+                           uint32_t trackingId, const PoseAngles& angles, bool seated, int16_t servoSpeed,
                            ServoArmGates* gates)
 {
     if (!settings.enabled) {

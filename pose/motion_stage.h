@@ -145,10 +145,10 @@ void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, ServoF
 // The frame the robot gets for one body: today's frame, or with the stage
 // enabled parts 1 to 3; then the "[SERVO]" fit; then part 4. The program and
 // the tools all take this one road, so that they give the same bytes. The
-// arm gates used go to *gates when given. follow changes nothing here: with
-// and without FOLLOW the limit starts from the last frame delivered.
+// arm gates used go to *gates when given. With and without FOLLOW the limit
+// starts from the last frame delivered, so FOLLOW is not asked for here.
 ServoFrame RobotServoFrame(const MotionSettings& settings, MotionState* state, const ServoFit& fit,
-                           uint32_t trackingId, const PoseAngles& angles, bool seated, int16_t servoSpeed, bool follow,
+                           uint32_t trackingId, const PoseAngles& angles, bool seated, int16_t servoSpeed,
                            ServoArmGates* gates = nullptr);
 
 // The frame is over: everybody not measured in it for more than a second

@@ -27,8 +27,7 @@ bool BuildServoFrame(AppContext& context, uint32_t trackingId)
     // "[MOTION]", the motion stage, which keeps each person's last values;
     // without either section, today's frame.
     ServoFrame frame = RobotServoFrame(context.motion, &context.motionState, context.servoFit, trackingId,
-                                       context.poseAngles, context.seatedMode, context.servoSpeed,
-                                       context.followOperator);
+                                       context.poseAngles, context.seatedMode, context.servoSpeed);
     // A lost delivery is not retried: the next tracked body brings the next frame.
     return WriteOutputFile("SERVO.LOG", sizeof frame.bytes, frame.bytes, context);
 }

@@ -94,8 +94,10 @@ struct Delivered {
     ServoFrame frame;
 };
 
-std::vector<Delivered> RunStage(const MotionSettings& settings, const std::vector<Frame>& frames, bool follow = false,
-                                double rate = 1.0)
+// Every body's frame is delivered and limited against the frame delivered
+// before it, whoever's it was: with FOLLOW the stage does the same, FOLLOW
+// only choosing which bodies are delivered.
+std::vector<Delivered> RunStage(const MotionSettings& settings, const std::vector<Frame>& frames, double rate = 1.0)
 {
     MotionState state;
     const ServoFit fit = {};
@@ -109,7 +111,7 @@ std::vector<Delivered> RunStage(const MotionSettings& settings, const std::vecto
                 points[j] = SkeletonToScreen(body.joints[j], 640, 480);
             MeasurePoseAngles(points, body.joints, body.seated, &angles);
             out.push_back({f.stampMs, body.id,
-                           RobotServoFrame(settings, &state, fit, body.id, angles, body.seated, 30, follow)});
+                           RobotServoFrame(settings, &state, fit, body.id, angles, body.seated, 30)});
         }
         EndMotionFrame(&state);
     }
@@ -228,10 +230,7 @@ TEST(MotionBodies, TheSpeedLimitHoldsForWhatTheRobotGets)
     add(down, 3, 10);
     MotionSettings settings = Stage();
     settings.maxSpeed = 60.0;
-    for (bool follow : {false, true}) {
-        const std::vector<Delivered> out = RunStage(settings, frames, follow);
-        EXPECT_LE(WorstExcess(out, 60.0), 2.0) << "follow " << follow;
-    }
+    EXPECT_LE(WorstExcess(RunStage(settings, frames), 60.0), 2.0);
     // Two people at once without FOLLOW: the frames of one sensor frame
     // reach the robot at the same moment, so the robot's whole stream holds,
     // and each person's own frames with it.
@@ -281,10 +280,8 @@ TEST(MotionBodies, APersonComingBackStartsFromTheRobotsLastFrame)
     MotionSettings settings = Stage();
     settings.maxSpeed = 60.0;
     for (const Case& c : cases) {
-        for (bool follow : {false, true}) {
-            const std::vector<Delivered> out = RunStage(settings, *c.frames, follow, c.rate);
-            EXPECT_LE(WorstExcess(out, 60.0, c.rate), 2.0) << c.what << ", follow " << follow;
-        }
+        const std::vector<Delivered> out = RunStage(settings, *c.frames, c.rate);
+        EXPECT_LE(WorstExcess(out, 60.0, c.rate), 2.0) << c.what;
     }
 }
 
@@ -367,7 +364,7 @@ TEST(MotionBodies, UnusableStampsStepByAFramePeriodAtTheRate)
         std::vector<Frame> frames;
         for (uint64_t i = 0; i < 40; ++i)
             frames.push_back({c.first + i * c.step, {ShotOf(i < 5 ? down : up)}});
-        const std::vector<Delivered> out = RunStage(settings, frames, false, c.rate);
+        const std::vector<Delivered> out = RunStage(settings, frames, c.rate);
         int largest = 0;
         for (size_t i = 1; i < out.size(); ++i)
             largest = std::max(largest, std::abs(Word(out[i], 12) - Word(out[i - 1], 12)));

@@ -295,7 +295,7 @@ std::vector<ReplayedFrame> ReplayOneFrame(ReplayState* state, const SkeletonFram
         SolveBodyArms(options.pose, &state->arms, body, floorClipPlane, seated, &state->angles);
         ServoArmGates gates;
         ServoFrame servo = RobotServoFrame(options.motion, &state->motion, options.fit, body.trackingId, state->angles,
-                                           seated, options.servoSpeed, options.follow, &gates);
+                                           seated, options.servoSpeed, &gates);
         out.push_back({frameIndex, slot, servo});
         out.back().gates = gates;
         out.back().seated = seated;
