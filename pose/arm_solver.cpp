@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "pose/person_records.h"
 #include "pose/servo_frame.h"
 
 namespace {
@@ -115,24 +116,11 @@ bool Finite(const Vector4& joint)
 // gets scratch, with no state of its own.
 ArmTrack* TrackFor(ArmSolverState* state, uint32_t trackingId, ArmTrack* scratch)
 {
-    ArmTrack* chosen = nullptr;
     for (ArmTrack& track : state->tracks)
         if (track.used && track.trackingId == trackingId)
             return track.measured ? scratch : &track;
-    for (ArmTrack& track : state->tracks) {
-        if (!track.used) {
-            chosen = &track;
-            break;
-        }
-        if (!track.measured && (!chosen || track.missed > chosen->missed))
-            chosen = &track;
-    }
-    if (!chosen)
-        return scratch;
-    *chosen = ArmTrack();
-    chosen->used = true;
-    chosen->trackingId = trackingId;
-    return chosen;
+    ArmTrack* fresh = FreshPersonRecord(state->tracks, trackingId);
+    return fresh ? fresh : scratch;
 }
 
 // The joints of each arm; outward is +x for the right arm.

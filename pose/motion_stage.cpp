@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "pose/person_records.h"
+
 namespace {
 
 // The channels the stage works on, by word, and whether they are computed
@@ -141,25 +143,9 @@ MotionTrack* FindTrack(MotionState* state, uint32_t trackingId)
     return nullptr;
 }
 
-// A free record, or else that of the person absent longest (nobody
-// measured in this frame).
 MotionTrack* NewTrack(MotionState* state, uint32_t trackingId)
 {
-    MotionTrack* chosen = nullptr;
-    for (MotionTrack& track : state->tracks) {
-        if (!track.used) {
-            chosen = &track;
-            break;
-        }
-        if (!track.measured && (!chosen || track.missed > chosen->missed))
-            chosen = &track;
-    }
-    if (!chosen)
-        return nullptr;
-    *chosen = MotionTrack();
-    chosen->used = true;
-    chosen->trackingId = trackingId;
-    return chosen;
+    return FreshPersonRecord(state->tracks, trackingId);
 }
 
 // The record a body's frame goes on from, by its tracking id: the person's
