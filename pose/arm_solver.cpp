@@ -33,9 +33,6 @@ constexpr double kSidewaysCos = 0.9396926207859084;  // cos 20 degrees
 // The pitch gives up this much of the arm's direction to stay put.
 constexpr double kSlackSin = 0.08715574274765817;  // sin 5 degrees
 
-constexpr uint64_t kLongestAbsenceUs = 1000000;
-constexpr int kLongestAbsenceFrames = 30;
-
 // atan2 in degrees, its result rounded to single first: the step that
 // agrees bit for bit between the builds.
 double AngleDegrees(double y, double x)
@@ -307,26 +304,14 @@ ArmSolution SolveArm(const ArmVector& upper, const ArmVector* fore, ArmMemory* m
 
 void BeginArmsFrame(ArmSolverState* state, uint64_t stampMs, double rate)
 {
-    // The motion stage's time of the frame (pose/motion_stage.h), so that a
-    // person is forgotten by both at once.
-    NextStampTime(&state->clock, stampMs);
-    const double us = static_cast<double>(state->clock.trustedMs) * 1000.0 +
-                      static_cast<double>(state->clock.fallbackSteps) * (1e6 / 30.0);
-    const double scaled = std::floor((rate > 0.0 ? us / rate : us) + 0.5);
-    state->frameStampUs = scaled < 1.8e19 ? static_cast<uint64_t>(scaled) : UINT64_MAX;
+    // The motion stage's time of the frame, so that a person is forgotten by
+    // both at once.
+    state->frameStampUs = NextDeliveryMicros(&state->clock, stampMs, rate);
 }
 
 void EndArmsFrame(ArmSolverState* state)
 {
-    for (ArmTrack& track : state->tracks) {
-        if (track.used && !track.measured) {
-            ++track.missed;
-            if (state->frameStampUs < track.stampUs || state->frameStampUs - track.stampUs > kLongestAbsenceUs ||
-                track.missed > kLongestAbsenceFrames)
-                track = ArmTrack();
-        }
-        track.measured = false;
-    }
+    ForgetAbsentPersons(state->tracks, state->frameStampUs);
 }
 
 void SolveBodyArms(const PoseSettings& settings, ArmSolverState* state, const SkeletonData& body,

@@ -20,7 +20,6 @@ constexpr double kTurn = 360.0;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kFramePeriod = 1.0 / 30.0;
 constexpr uint64_t kLongestStepUs = 1000000;
-constexpr int kLongestAbsenceFrames = 30;
 constexpr double kGateDegrees = 45.0;
 constexpr double kSpikeDegreesPerSecond = 2250.0;  // 75 degrees a frame at 30 frames a second
 // A solved arm word that crosses from one of the solver's two solutions to
@@ -314,15 +313,10 @@ double StepSeconds(uint64_t fromUs, uint64_t toUs)
 
 void BeginMotionFrame(MotionState* state, uint64_t stampMs, double rate)
 {
-    // The time as dantrel-play delivers the frame: the frame clock's, so that
-    // a step of a second or more (a pause of the recorder, stamps of another
-    // layout) is one frame period for the limit as it is for the schedule.
-    NextStampTime(&state->clock, stampMs);
+    // The time as dantrel-play delivers the frame, so that a step of a second
+    // or more is one frame period for the limit as it is for the schedule.
+    state->frameStampUs = NextDeliveryMicros(&state->clock, stampMs, rate);
     ++state->frames;
-    const double us = static_cast<double>(state->clock.trustedMs) * 1000.0 +
-                      static_cast<double>(state->clock.fallbackSteps) * (1e6 / 30.0);
-    const double scaled = std::floor((rate > 0.0 ? us / rate : us) + 0.5);
-    state->frameStampUs = scaled < 1.8e19 ? static_cast<uint64_t>(scaled) : UINT64_MAX;
 }
 
 ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, uint32_t trackingId,
@@ -485,15 +479,5 @@ ServoFrame RobotServoFrame(const MotionSettings& settings, MotionState* state, c
 
 void EndMotionFrame(MotionState* state)
 {
-    for (MotionTrack& track : state->tracks) {
-        if (track.used && !track.measured) {
-            ++track.missed;
-            const bool stale = state->frameStampUs < track.stampUs ||
-                               state->frameStampUs - track.stampUs > kLongestStepUs ||
-                               track.missed > kLongestAbsenceFrames;
-            if (stale)
-                track = MotionTrack();
-        }
-        track.measured = false;
-    }
+    ForgetAbsentPersons(state->tracks, state->frameStampUs);
 }
