@@ -245,17 +245,9 @@ void BeginHtmlPage(const ReplayOptions& options, bool unfitted, bool unstaged, H
     page->mirror = options.pose.mirror;
     page->fit = options.fit;
     page->settingsProblems = options.settingsProblems;
-    std::string text;
-    if (!options.settings.empty()) {
+    if (!options.settings.empty())
         page->settingsName = PathFileName(options.settings);
-        std::vector<unsigned char> bytes;
-        std::string error;
-        // The replay has read it already; should it have gone since, the
-        // page names no keys rather than wrong ones.
-        if (ReadWholeFile(options.settings, "settings file", &bytes, &error))
-            text.assign(bytes.begin(), bytes.end());
-    }
-    page->settingsLines = PageSettingsLines(text, options);
+    page->settingsLines = PageSettingsLines(options.settingsText, options);
 }
 
 void AddHtmlPageFrame(HtmlPage* page, size_t index, const SkeletonFrame& frame,

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "output/ini_text.h"
 #include "output/settings_keys.h"
@@ -258,6 +259,7 @@ bool LoadReplaySettings(ReplayOptions* options, std::string* error)
         ApplyBodyFrameMotionDefaults(motionKeys, options->pose, &options->motion);
         ApplySolveArmsMotionDefaults(motionKeys, options->pose, &options->motion);
         ReportSettingsTextProblems(text, &options->settingsProblems);
+        options->settingsText = std::move(text);
     } catch (const std::bad_alloc&) {
         *error = tooLarge;
         return false;

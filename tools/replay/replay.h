@@ -40,6 +40,7 @@ struct ReplayOptions {
     MotionSettings motion;     // its "[MOTION]" section; off by default
     PoseSettings pose;         // its "[POSE]" section; off by default
     std::vector<std::string> settingsProblems;  // bad values of the file, one line each
+    std::string settingsText;  // the file as LoadReplaySettings read it, for the page to name its keys
     std::string svg;           // --svg: where the picture of the channels goes
     std::string html;          // --html: where the page that plays the recording goes
     std::string decode;        // --decode: a file of servo frames to print instead of a recording
