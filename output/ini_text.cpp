@@ -297,6 +297,13 @@ std::vector<std::string> IniSectionKeys(const std::string& text, const std::stri
     return keys;
 }
 
+std::string IniNameUpper(std::string name)
+{
+    for (char& c : name)
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return name;
+}
+
 std::vector<IniRepeatedSection> IniRepeatedSections(const std::string& text, const IniCodePage& codePage)
 {
     // By name in ASCII upper case, as names match: the line that opened
@@ -312,10 +319,7 @@ std::vector<IniRepeatedSection> IniRepeatedSections(const std::string& text, con
                                 [&](size_t number, const std::string&, size_t, const std::string* header) {
                                     if (!header || header->empty())
                                         return false;
-                                    std::string upper = *header;
-                                    for (char& c : upper)
-                                        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-                                    const auto found = opened.emplace(upper, Opened{number, false});
+                                    const auto found = opened.emplace(IniNameUpper(*header), Opened{number, false});
                                     Opened& first = found.first->second;
                                     if (!found.second && !first.told) {
                                         first.told = true;

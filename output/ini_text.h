@@ -68,6 +68,10 @@ std::vector<std::string> IniSectionKeys(const std::string& text, const std::stri
                                         const IniCodePage& codePage = PlatformIniCodePage(),
                                         std::vector<bool>* asWritten = nullptr);
 
+// A section or key name as names match: ASCII letters in upper case, any
+// other byte as it is.
+std::string IniNameUpper(std::string name);
+
 // A section opened again after its first "[NAME]": the platform reads the
 // first section of a name only, so none of the later one's keys is read.
 struct IniRepeatedSection {

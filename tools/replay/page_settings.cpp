@@ -9,21 +9,13 @@
 
 namespace {
 
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 // The report of a bad value of this key, without its "[SECTION] KEY: "
 // head, or empty. The servo fit's reports name the key as the file does.
 std::string ReportOf(const std::vector<std::string>& problems, const std::string& section, const std::string& key)
 {
-    const std::string head = "[" + section + "] " + Upper(key) + ":";
+    const std::string head = "[" + section + "] " + IniNameUpper(key) + ":";
     for (const std::string& line : problems) {
-        if (line.size() > head.size() && Upper(line.substr(0, head.size())) == head &&
+        if (line.size() > head.size() && IniNameUpper(line.substr(0, head.size())) == head &&
             line.find("unknown key") == std::string::npos)
             return line.substr(head.size() + 1);
     }
@@ -76,13 +68,13 @@ std::vector<std::string> PageSettingsLines(const std::string& text, const Replay
                 continue;
             bool again = false;
             for (const std::string& one : seen)
-                again = again || Upper(one) == Upper(key);
+                again = again || IniNameUpper(one) == IniNameUpper(key);
             if (again)
                 continue;
             seen.push_back(key);
             std::string value;
             FindIniValue(text, section, key, &value);
-            std::string line = std::string(section) + " " + Upper(key) + "=" + value;
+            std::string line = std::string(section) + " " + IniNameUpper(key) + "=" + value;
             const std::string report = ReportOf(options.settingsProblems, section, key);
             if (!report.empty())
                 line += " (" + report + ")";
