@@ -233,11 +233,11 @@ def best_shift(series, reference):
     return float(s)
 
 
-def lags(rows, reference, channels=DRIVEN):
+def lags(rows, reference):
     out = []
     if len(rows) < 24:
         return out
-    for n in channels:
+    for n in DRIVEN:
         ref = [word(r, n) / 10.0 for r in reference]
         if max(ref) - min(ref) < 30.0:
             continue

@@ -732,25 +732,34 @@ function drawValues(list) {
 // Frame i's time in the recording by --from's rule, whole milliseconds: a
 // page of a span starts at firstMicros of the recording.
 function frameMs(i) { return Math.floor((baseMicros + micros[i]) / 1000); }
-// The frames from <= t < to (milliseconds; to below 0: to the end), as
-// [first, last], or null when none.
-function framesOfSpan(fromMs, toMs) {
+// The frames whose time(i) lies in from <= t < to (to below 0: to the
+// end), as [first, last], or null when none.
+function framesWithin(time, from, to) {
   var first = -1, last = -1;
   for (var i = 0; i < n; ++i) {
-    var t = frameMs(i);
-    if (t >= fromMs && (toMs < 0 || t < toMs)) {
+    var t = time(i);
+    if (t >= from && (to < 0 || t < to)) {
       if (first < 0) first = i;
       last = i;
     }
   }
   return first < 0 ? null : [first, last];
 }
+// The same by --from's rule, in milliseconds of the recording.
+function framesOfSpan(fromMs, toMs) { return framesWithin(frameMs, fromMs, toMs); }
 var lanes = document.querySelector("#lanes svg"), cursor = null, plotLeft = 0, plotWidth = 1, laneSeconds = 1;
 var zoom = null;  // { first, last, from, to (seconds of the axis) } while zoomed
 var laneList = [], zoomLayer = null, spanMark = null;
 function laneX(seconds) {
   if (zoom) return plotLeft + (seconds - zoom.from) / (zoom.to - zoom.from) * plotWidth;
   return plotLeft + seconds / laneSeconds * plotWidth;
+}
+// The pointer's position in the lanes' own units.
+function inside(event) {
+  var point = lanes.createSVGPoint();
+  point.x = event.clientX;
+  point.y = event.clientY;
+  return point.matrixTransform(lanes.getScreenCTM().inverse());
 }
 function laneSecondsAt(x) {
   var share = (x - plotLeft) / plotWidth;
@@ -782,12 +791,6 @@ if (lanes) {
     "stroke-width": 2, "pointer-events": "none" }, lanes);
   lanes.removeAttribute("width");
   lanes.removeAttribute("height");
-  var inside = function (event) {
-    var point = lanes.createSVGPoint();
-    point.x = event.clientX;
-    point.y = event.clientY;
-    return point.matrixTransform(lanes.getScreenCTM().inverse());
-  };
   var seek = function (event) {
     pause();
     show(frameAtTime(Math.max(0, laneSecondsAt(inside(event).x))), true);
@@ -833,10 +836,7 @@ if (lanes) {
 // The channel, time and value under the pointer: the value --csv gives for
 // that frame's last body.
 function readout(event) {
-  var out = $("lane-readout"), point = lanes.createSVGPoint();
-  point.x = event.clientX;
-  point.y = event.clientY;
-  var at = point.matrixTransform(lanes.getScreenCTM().inverse()), lane = null;
+  var out = $("lane-readout"), at = inside(event), lane = null;
   laneList.forEach(function (one) { if (at.y >= one.top && at.y <= one.top + one.height) lane = one; });
   if (!lane || at.x < plotLeft || at.x > plotLeft + plotWidth || n === 0) { out.textContent = ""; return; }
   var i = frameAtTime(Math.max(0, laneSecondsAt(at.x))), list = servosOf(i);
@@ -939,13 +939,10 @@ function zoomTo(first, last) {
 }
 function zoomToSeconds(from, to) {
   if (!lanes || n === 0) return;
-  var first = -1, last = -1;
-  for (var i = 0; i < n; ++i) {
-    var t = micros[i] / 1e6;
-    if (t >= from && t < to) { if (first < 0) first = i; last = i; }
-  }
-  if (first < 0) first = last = frameAtTime(from);
-  zoomTo(first, last);
+  // No frame lies before 0: a span ending there holds none.
+  var span = framesWithin(function (i) { return micros[i] / 1e6; }, from, Math.max(0, to));
+  if (!span) span = [frameAtTime(from), frameAtTime(from)];
+  zoomTo(span[0], span[1]);
 }
 function zoomWhole() {
   zoom = null;
@@ -1102,9 +1099,8 @@ function followAddress(opening) {
       zoomTo(wanted.span[0], wanted.span[1]);
       return;
     }
-  } else if (zoom && opening === false && wanted.frame !== null) {
-    // A plain frame address leaves the zoom alone.
   }
+  // A plain frame address leaves the zoom alone.
   var i = wanted.frame !== null ? wanted.frame : opening ? 0 : null;
   if (i !== null && i !== current) { pause(); show(i, false); }
 }
