@@ -382,6 +382,19 @@ TEST(PageSettings, NameTheKeysTheFileGivesAndTheDefaultsUsed)
           "MOTION GATE_HYSTERESIS=14 (default)", "MOTION MIN_CUTOFF=0.5 (default)", "MOTION BETA=0.015 (default)",
           "MOTION D_CUTOFF=1 (default; the solved arm words' 10)", "MOTION MAX_SPEED=0 (default), no limit",
           "POSE BODY_FRAME=0 (default)", "POSE MIRROR=0 (default)"}},
+        // An empty value is read as a key not given: the value used is named.
+        {"empty values", "[MOTION]\nENABLED=1\nD_CUTOFF=\nMAX_SPEED=120\nMAX_SPEED_17=\nCONTINUOUS=\n"
+                         "[SERVO]\nTRIM_3=\nMIN_17=\nMAX_17=400\n[POSE]\nMIRROR=\nBODY_FRAME=1\n",
+         {"SERVO TRIM_3=0 (empty: default)", "SERVO MIN_17= (empty: default, no limit)", "SERVO MAX_17=400",
+          "MOTION ENABLED=1", "MOTION D_CUTOFF=0.55 (empty: the body frame's default)", "MOTION MAX_SPEED=120",
+          "MOTION MAX_SPEED_17=120 (empty: MAX_SPEED's)", "MOTION CONTINUOUS=1 (empty: default)",
+          "POSE MIRROR=0 (empty: default)", "POSE BODY_FRAME=1", "MOTION GATE_HYSTERESIS=16 (the body frame's default)",
+          "MOTION MIN_CUTOFF=1.1 (the body frame's default)", "MOTION BETA=0.02 (the body frame's default)",
+          "POSE SOLVE_ARMS=0 (default)"}},
+        {"an empty ENABLED and the stage's keys", "[MOTION]\nENABLED=\nMIN_CUTOFF=\nMAX_SPEED_2=\n",
+         {"MOTION ENABLED=0 (empty: default)", "MOTION MIN_CUTOFF=0.5 (empty: default)",
+          "MOTION MAX_SPEED_2=0 (empty: MAX_SPEED's), no limit", "POSE BODY_FRAME=0 (default)",
+          "POSE MIRROR=0 (default)", "POSE SOLVE_ARMS=0 (default)"}},
     };
     for (const auto& c : cases) {
         ReplayOptions options;
