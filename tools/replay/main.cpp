@@ -232,6 +232,9 @@ int WriteHtml(const ReplayOptions& options, RecordingStream* stream, const SpanF
         HtmlReplay replay;
         BeginHtmlReplay(&replay, options, facts.carriesMode, facts.end - facts.first, facts.seconds,
                         facts.clockBeforeFirst, facts.firstSeconds);
+        replay.page.span = !facts.span.Whole();
+        replay.page.recordingFrames = facts.span.recordingFrames;
+        replay.page.nextMicros = facts.span.nextUs;
         uint64_t index = facts.first;
         if (!EachFrame(stream, facts.first, facts.end, &error, [&](const SkeletonFrame& frame) {
                 AddHtmlReplayFrame(&replay, static_cast<size_t>(index++), frame);
