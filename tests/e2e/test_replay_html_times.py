@@ -6,13 +6,9 @@ the frames, with the slider over the zoomed span. Opened from disk in
 headless Chromium with the network off, as test_replay_html does."""
 
 import os
-import shutil
 import struct
-import subprocess
-import tempfile
 import unittest
 
-import browser_support as bs
 import pose_support as ps
 import test_replay_html as th
 
@@ -25,39 +21,10 @@ def text_of(browser, element):
 
 
 @unittest.skipUnless(th.CHROMIUM, "chromium is not installed (scripts/setup.sh installs it)")
-class PageTimes(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.folder = tempfile.mkdtemp(prefix="dantrel-html-times-")
-        cls.demo = os.path.join(cls.folder, "demo.rec")
-        subprocess.run([th.GENREC, "--output", cls.demo], check=True, stdout=subprocess.DEVNULL)
-        with open(cls.demo, "rb") as f:
-            cls.demo_times = th.frame_times(f.read())
-        cls.demo_page = cls.make_page("demo.html", [cls.demo])
-        cls.browser = bs.Browser(1366, 768).__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.__exit__(None, None, None)
-        shutil.rmtree(cls.folder, ignore_errors=True)
-
-    @classmethod
-    def make_page(cls, name, args):
-        path = os.path.join(cls.folder, name)
-        status, out, err = ps.run_native(["--html", path] + list(args))
-        assert (status, out, err) == (0, b"", b""), (status, out, err)
-        return path
-
-    def setUp(self):
-        self.browser.problems.clear()
-        self.browser.requests.clear()
-
-    def tearDown(self):
-        # An address the page cannot read must never stop its script.
-        self.assertEqual(self.browser.problems, [], "the browser's console")
-        for url in self.browser.requests:
-            self.assertTrue(url.startswith("file://") or url == "about:blank", url)
-
+class PageTimes(th.PageFixture):
+    # An address the page cannot read must never stop its script: the
+    # fixture's check of the console says so, and the page is not waited
+    # for as long.
     def open(self, path, fragment=""):
         self.browser.open(th.page_url(path, fragment), timeout=30)
         return self.browser.evaluate(th.READ_PAGE)
@@ -143,7 +110,7 @@ class PageTimes(unittest.TestCase):
         path = os.path.join(self.folder, "long.rec")
         still = th.posed(60, 40, -70, 120, 180, 10, -10)
         th.write_recording(path, [{0: still}] * 2000)  # 100 s of frames 50 ms apart
-        shown = self.open(self.make_page("long.html", [path]))
+        self.open(self.make_page("long.html", [path]))
         self.assertEqual(text_of(self.browser, "summary"), "2000 frames, 1:40.0, standing mode")
         self.assertNotIn("span", text_of(self.browser, "summary"))
         span = self.make_page("demo-span.html", ["--from", "12", "--to", "20", self.demo])
