@@ -69,6 +69,9 @@ struct ArmMemory {
     double pitch = 0.0;   // its clamped pitch, degrees, and that direction's
     double pitchCos = 1.0;  // cosine and sine (exact, without trigonometry)
     double pitchSin = 0.0;
+    bool planeSeen = false;  // the plane of the upper arm and the down axis,
+    double planeCos = 1.0;   // the frame before: its pitch's cosine and sine
+    double planeSin = 0.0;
 };
 
 struct ArmTrack {
@@ -77,6 +80,8 @@ struct ArmTrack {
     int missed = 0;         // frames since this person's last one
     uint32_t trackingId = 0;
     uint64_t stampUs = 0;   // of this person's last frame
+    bool turnKept = false;  // the frame's turn of the last frame where
+    FrameTurn turn;         // both shoulders were tracked
     ArmMemory arms[2];      // right, left
     bool held[6] = {};      // words 15 to 20 have a last value
     float last[6] = {};     // each one's last value in degrees
