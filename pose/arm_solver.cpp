@@ -334,7 +334,7 @@ ArmSolution SolveArm(const ArmVector& upper, const ArmVector* fore, ArmMemory* m
         // the pitch's slack is not the one above: the arm is kept within
         // the slack of the nearer solution by taking that one.
         const int nearer = error[1] < error[0] ? 1 : 0;
-        if (Between(Pointing(kept), u) > error[nearer] + kSlackDegrees) {
+        if (!kept.inReach && Between(Pointing(kept), u) > error[nearer] + kSlackDegrees) {
             const Candidate& c = candidates[nearer];
             branch = nearer;
             p = c.p;

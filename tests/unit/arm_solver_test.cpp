@@ -551,3 +551,25 @@ TEST(ArmSolver, AShoulderNotTrackedLeavesTheFramesTurnAsItWas)
         EXPECT_NEAR(words.w[16], 0, 5) << "frame " << frame;
     }
 }
+
+TEST(ArmSolver, AnArmAcrossTheBodyStaysWithinTheSlackOfTheNearerSolution)
+{
+    // The right arm swipes from pointing at the sensor to straight across
+    // the body, beyond the abduction's reach (the nearest arm the reach
+    // allows is 80 degrees or more away), then sinks a little and swings
+    // back there. Where the abduction is held at a bound, the pitch's slack
+    // is the arm's distance from the nearer solution: within 5 degrees more.
+    ArmSolverState state;
+    for (int frame = 0; frame < 70; ++frame) {
+        const double k = frame <= 30 ? 0.0 : std::fmin(1.0, (frame - 30) / 20.0);
+        const double x = frame <= 30 ? -std::sin(3.0 * frame * kDegree) : -1.0;
+        const double y = -0.13 * k;
+        const double z = frame <= 30 ? -std::cos(3.0 * frame * kDegree) : 0.13 * k;
+        const Words words = SolveFrame(&state, SidewaysBody(x, y, z), 33u * frame);
+        const double length = std::sqrt(x * x + y * y + z * z);
+        const Vector4 u = {static_cast<float>(x / length), static_cast<float>(y / length),
+                           static_cast<float>(z / length), 0.0f};
+        EXPECT_LE(AngleBetween(RobotRightArm(words.w).upperArm, u) - BestInReach(u), 5.5)
+            << "frame " << frame << ": w15 " << words.w[15] << ", w16 " << words.w[16];
+    }
+}
