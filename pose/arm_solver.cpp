@@ -33,11 +33,6 @@ constexpr double kSidewaysCos = 0.9396926207859084;  // cos 20 degrees
 // The pitch gives up this much of the arm's direction to stay put.
 constexpr double kSlackSin = 0.08715574274765817;  // sin 5 degrees
 constexpr double kSlackDegrees = 5.0;
-// Off the arm's plane by this much, the arm is within the slack anywhere in
-// the band: sin 5 / sin 20.
-constexpr double kEdgeSlackSin = 0.25482634414508504;
-constexpr double kEdgeSlackCos = 0.9669868325523625;
-constexpr double kEdgeSlackDegrees = 14.763295472970785;
 // The plane of an arm that moves turns by less than this from frame to
 // frame; about an arm straight out, the sensor's noise turns it anywhere.
 constexpr double kPlaneHeldCos = 0.8660254037844387;  // cos 30 degrees
@@ -238,8 +233,8 @@ Pitch Turned(const Pitch& a, double c, double s)
 // before: the arm moves, it is not the sensor's noise about an arm straight
 // out), by at most kDriftDegrees a frame and only where the arm stays within
 // the slack: near the band's centre, where any pitch is about as near, this
-// costs nothing. It stops where the arm would be within the slack even at
-// the band's edge.
+// costs nothing. It stops within that step of the plane, so that the arm
+// leaves the band with no larger step of the pitch either.
 Pitch FollowPlane(const Pitch& t, double r, bool planeHeld, Pitch q)
 {
     const double off = std::fabs(q.c * t.s - q.s * t.c);  // |sin d|
@@ -251,15 +246,10 @@ Pitch FollowPlane(const Pitch& t, double r, bool planeHeld, Pitch q)
         const double turns[2] = {std::fabs(TurnTo(q, ends[0])), std::fabs(TurnTo(q, ends[1]))};
         q = ends[turns[1] < turns[0] ? 1 : 0];
     }
-    const double sinTurn = q.c * t.s - q.s * t.c;
-    const double cosTurn = q.c * t.c + q.s * t.s;
-    if (!planeHeld || (cosTurn > 0.0 && std::fabs(sinTurn) <= kEdgeSlackSin * (1.0 + 1e-9)))
+    const double turn = TurnTo(q, t);
+    if (!planeHeld || std::fabs(turn) <= kDriftDegrees)
         return q;
-    const double turn = AngleDegrees(sinTurn, cosTurn);
-    const double way = turn > 0.0 ? 1.0 : -1.0;
-    const Pitch step = std::fabs(turn) >= kDriftDegrees + kEdgeSlackDegrees
-                           ? Turned(q, kDriftCos, way * kDriftSin)
-                           : Turned(t, kEdgeSlackCos, -way * kEdgeSlackSin);
+    const Pitch step = Turned(q, kDriftCos, turn > 0.0 ? kDriftSin : -kDriftSin);
     return r * std::fabs(step.c * t.s - step.s * t.c) <= kSlackSin ? step : q;
 }
 
