@@ -32,7 +32,7 @@ constexpr double kSwitchDegrees = 10.0;
 constexpr double kSidewaysCos = 0.9396926207859084;  // cos 20 degrees
 // The pitch gives up this much of the arm's direction to stay put.
 constexpr double kSlackSin = 0.08715574274765817;  // sin 5 degrees
-constexpr double kSlackDegrees = 5.0;
+constexpr double kSlackDegrees = 5.0;  // the same, in degrees
 // The plane of an arm that moves turns by less than this from frame to
 // frame; about an arm straight out, the sensor's noise turns it anywhere.
 constexpr double kPlaneHeldCos = 0.8660254037844387;  // cos 30 degrees

@@ -16,10 +16,13 @@
 // angle between them and p and b from u, of the two solutions the one in
 // the reach, else the nearer once clamped, and stays on it from frame to
 // frame unless the other is clearly nearer; near straight out sideways it
-// keeps the pitch within a slack. A word whose joints are not all Tracked
-// keeps its last value. State is kept per person by tracking id, with the
-// motion stage's lifetime: forgotten after more than a second or 30 frames
-// away.
+// keeps the pitch within a slack (taking the pitch's far way round where
+// the near one passes its bound) and turns it towards the arm's plane while
+// that holds. A word whose joints are not all Tracked keeps its last value,
+// and a shoulder that is not Tracked leaves the frame's turn as it was in
+// the person's last frame with both. State is kept per person by tracking
+// id, with the motion stage's lifetime: forgotten after more than a second
+// or 30 frames away.
 //
 // Every step of the solver runs in double on single coordinates, with no
 // trigonometry of a variable but atan2, whose results are rounded to single

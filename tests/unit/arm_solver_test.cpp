@@ -4,6 +4,7 @@
 // person's own state.
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -535,20 +536,44 @@ TEST(ArmSolver, AnArmTurnedOutSidewaysThenRaisedStaysWithTheArm)
 
 TEST(ArmSolver, AShoulderNotTrackedLeavesTheFramesTurnAsItWas)
 {
-    // The right arm straight out sideways; from frame 5 the left shoulder is
-    // not tracked and reported at the sensor's origin. The frame keeps the
-    // turn of the last frame with both shoulders tracked, and the right arm,
-    // whose joints are all tracked, is still solved: level and sideways.
-    ArmSolverState state;
-    for (int frame = 0; frame < 20; ++frame) {
-        SkeletonData body = SidewaysBody(1.0, 0.0, 0.0);
-        if (frame >= 5) {
-            body.jointStates[ShoulderLeft] = JointNotTracked;
-            body.jointPositions[ShoulderLeft] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // The right arm straight out sideways, rising half a degree a frame;
+    // from frame 5 (or from the first) the left shoulder is not tracked and
+    // reported at the sensor's origin, guessed 0.3 m too far forward, or
+    // tracked with a coordinate that is not finite. The frame keeps the turn
+    // of the last frame with both shoulders tracked (before any, none), and
+    // the right arm, whose joints are all tracked, is still solved: in the
+    // frontal plane (w15 0), rising (w16 -5 a frame). The left arm's words
+    // hold.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        int32_t state;
+        Vector4 at;
+        int from;
+    } const cases[] = {
+        {"not tracked, at the origin", JointNotTracked, {0.0f, 0.0f, 0.0f, 0.0f}, 5},
+        {"inferred, too far forward", Inferred, {-0.2f, 0.45f, 2.0f, 1.0f}, 5},
+        {"not finite", JointTracked, {nan, 0.45f, 2.3f, 1.0f}, 5},
+        {"inferred from the first frame", Inferred, {-0.2f, 0.45f, 2.0f, 1.0f}, 0},
+    };
+    for (const Case& c : cases) {
+        ArmSolverState state;
+        Words before;
+        for (int frame = 0; frame < 20; ++frame) {
+            const double rise = 0.5 * frame * kDegree;
+            SkeletonData body = SidewaysBody(std::cos(rise), std::sin(rise), 0.0);
+            if (frame >= c.from) {
+                body.jointStates[ShoulderLeft] = c.state;
+                body.jointPositions[ShoulderLeft] = c.at;
+            }
+            const Words words = SolveFrame(&state, body, 33u * frame);
+            EXPECT_NEAR(words.w[15], 0, 5) << c.what << ", frame " << frame;
+            EXPECT_NEAR(words.w[16], -5 * frame, 5) << c.what << ", frame " << frame;
+            if (frame == c.from - 1)
+                before = words;
+            for (int w = 18; w <= 20 && c.from > 0 && frame >= c.from; ++w)
+                EXPECT_EQ(words.w[w], before.w[w]) << c.what << ", frame " << frame << ", word " << w;
         }
-        const Words words = SolveFrame(&state, body, 33u * frame);
-        EXPECT_NEAR(words.w[15], 0, 5) << "frame " << frame;
-        EXPECT_NEAR(words.w[16], 0, 5) << "frame " << frame;
     }
 }
 
