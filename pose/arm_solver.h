@@ -72,9 +72,9 @@ struct ArmMemory {
     double pitch = 0.0;   // its clamped pitch, degrees, and that direction's
     double pitchCos = 1.0;  // cosine and sine (exact, without trigonometry)
     double pitchSin = 0.0;
-    bool planeSeen = false;  // the plane of the upper arm and the down axis,
-    double planeCos = 1.0;   // the frame before: its pitch's cosine and sine
-    double planeSin = 0.0;
+    bool planeSeen = false;  // the plane of the upper arm and the outward
+    double planeCos = 1.0;   // axis in the frame before: the cosine and sine
+    double planeSin = 0.0;   // of its pitch (either of its two)
 };
 
 struct ArmTrack {
