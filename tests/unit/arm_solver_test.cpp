@@ -435,6 +435,13 @@ TEST(ArmSolver, TheSettingIsReadAsTheOtherPoseKeys)
 
 namespace {
 
+// The unit vector along (x, y, z), as singles.
+Vector4 Direction(double x, double y, double z)
+{
+    const double length = std::sqrt(x * x + y * y + z * z);
+    return {static_cast<float>(x / length), static_cast<float>(y / length), static_cast<float>(z / length), 0.0f};
+}
+
 // One body 2.3 m from the sensor, shoulders at x -0.2 and 0.2 m, 0.45 m up,
 // the left arm hanging and the right arm straight (upper arm 0.3 m, forearm
 // 0.25 m) along the direction (x, y, z).
@@ -517,9 +524,7 @@ TEST(ArmSolver, AnArmTurnedOutSidewaysThenRaisedStaysWithTheArm)
             }
             const SkeletonData body = SidewaysBody(x, y, z);
             const Words words = SolveFrame(&state, body, 33u * frame);
-            const double length = std::sqrt(x * x + y * y + z * z);
-            const Vector4 u = {static_cast<float>(x / length), static_cast<float>(y / length),
-                               static_cast<float>(z / length), 0.0f};
+            const Vector4 u = Direction(x, y, z);
             const double off = AngleBetween(RobotRightArm(words.w).upperArm, u) - BestInReach(u);
             worst = std::fmax(worst, off);
             EXPECT_LE(off, 5.5) << "forward " << forward << ", frame " << frame << ": w15 " << words.w[15]
@@ -591,9 +596,7 @@ TEST(ArmSolver, AnArmAcrossTheBodyStaysWithinTheSlackOfTheNearerSolution)
         const double y = -0.13 * k;
         const double z = frame <= 30 ? -std::cos(3.0 * frame * kDegree) : 0.13 * k;
         const Words words = SolveFrame(&state, SidewaysBody(x, y, z), 33u * frame);
-        const double length = std::sqrt(x * x + y * y + z * z);
-        const Vector4 u = {static_cast<float>(x / length), static_cast<float>(y / length),
-                           static_cast<float>(z / length), 0.0f};
+        const Vector4 u = Direction(x, y, z);
         EXPECT_LE(AngleBetween(RobotRightArm(words.w).upperArm, u) - BestInReach(u), 5.5)
             << "frame " << frame << ": w15 " << words.w[15] << ", w16 " << words.w[16];
     }
