@@ -53,13 +53,25 @@ Figures, per configuration, for each person alone and pooled:
               view's flips in the plain words make the first reach 367 ms,
               the longest shift tried)
 
+  sideways band  the arm-frames whose upper arm lies within 20 degrees of
+              the outward axis or the inward one (where the solver keeps the
+              pitch within a slack of 5 degrees): the share whose robot upper
+              arm is at most 5.5 degrees (the slack and the words' tenths) and
+              at most 12 degrees farther from the person's than the nearest
+              arm the words' ranges allow, and how many are not
+
 Last, the SOLVE_ARMS rows against the solver's targets (each figure, and
 whether it meets its target), per person and pooled.
 
-  bench/arms.py [--build build/native] [--data DIR] [--trials N] [--only TEXT]
+With --before another tree's native build runs the SOLVE_ARMS rows too, as
+"before: ..." rows beside this build's: a change to the solver measured in
+one run.
+
+  bench/arms.py [--build build/native] [--before OTHER/build/native] [--data DIR] [--trials N] [--only TEXT]
 """
 
 import argparse
+import math
 import os
 import subprocess
 import sys
@@ -95,9 +107,17 @@ CONFIGS = [  # label, [POSE] lines, [MOTION] lines
 
 # ---------------------------------------------------------------- the person
 
+# The solver's sideways band: within 20 degrees of the outward axis or the
+# inward one; the slack it keeps there, with the words' tenths, and a wider
+# bound.
+BAND_COS = math.cos(math.radians(20.0))
+BAND_SLACK = 5.5
+BAND_WIDE = 12.0
+
+
 def person_arms(frames):
     """Per frame, {side: (upper arm, forearm, flexion, class, degrees from
-    the nearest arm the words allow)}."""
+    the nearest arm the words allow, in the sideways band)}."""
     out = []
     for joints in frames:
         turned = arm_model.arms_frame(joints)
@@ -105,7 +125,8 @@ def person_arms(frames):
         for side in arm_model.SIDES:
             upper, fore = arm_model.person_arm(side, turned)
             arms[side] = (upper, fore, arm_model.flexion(upper, fore), arm_model.arm_class(side, upper),
-                          arm_model.angle(arm_model.nearest_reach(side, upper), upper))
+                          arm_model.angle(arm_model.nearest_reach(side, upper), upper),
+                          abs(upper[0]) > BAND_COS)
         out.append(arms)
     return out
 
@@ -168,9 +189,13 @@ def tally_trial(tally, persons, rows, steps, references, rest):
         raise ValueError("%d servo frames for %d sensor frames" % (len(rows), len(persons)))
     for t, (arms, row) in enumerate(zip(persons, rows)):
         dt = steps[t - 1] if t > 0 else 0.0
-        for side, (upper, fore, flexion, cls, reach) in arms.items():
+        for side, (upper, fore, flexion, cls, reach, band) in arms.items():
             r_upper, r_fore, r_flexion, closed = robot_arm(side, row, rest[side])
             off = arm_model.angle(upper, r_upper)
+            if band:
+                tally.add("band")
+                tally.add("band slack", off - reach <= BAND_SLACK)
+                tally.add("band wide", off - reach <= BAND_WIDE)
             tally.add("arm-frames")
             tally.add("class " + cls)
             tally.add("reach15", reach <= 15.0)
@@ -268,6 +293,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(SOURCE, "build", "native"),
                         help="native build tree with bin/dantrel-replay (default: build/native here)")
+    parser.add_argument("--before", help="another tree's native build whose SOLVE_ARMS rows are shown beside these")
     parser.add_argument("--data", default=DATA, help="folder of the real trials")
     parser.add_argument("--trials", type=int, default=0, help="at most this many trials, spread over the set")
     parser.add_argument("--only", help="trials whose name holds this text")
@@ -276,9 +302,13 @@ def main():
         print("arms: no trials in %s; skipped" % args.data)
         return 0
     replay = os.path.join(args.build, "bin", "dantrel-replay")
-    if not os.access(replay, os.X_OK):
-        print("arms: %s is not built" % replay, file=sys.stderr)
-        return 1
+    before = os.path.join(args.before, "bin", "dantrel-replay") if args.before else None
+    for program in filter(None, (replay, before)):
+        if not os.access(program, os.X_OK):
+            print("arms: %s is not built" % program, file=sys.stderr)
+            return 1
+    configs = CONFIGS + ([("before: " + label, pose, lines) for label, pose, lines in CONFIGS
+                          if "SOLVE_ARMS" in label] if before else [])
     names = sorted(n for n in os.listdir(args.data) if n.endswith(".csv.gz") and (not args.only or args.only in n))
     names = pick_trials(names, args.trials)
     templates = arm_model.read_templates()
@@ -300,23 +330,24 @@ def main():
         solve = knows_solve_arms(replay, folder, trials[0][1])
         people = sorted({t[0] for t in trials})
         groups = [(who, who + " alone") for who in people] + ([(None, "pooled")] if len(people) > 1 else [])
-        print("arms: %d trials (%s), %.1f minutes, %s, %s" % (
+        print("arms: %d trials (%s), %.1f minutes, %s, %s%s" % (
             len(trials), ", ".join("%s %d" % (p, sum(t[0] == p for t in trials)) for p in people),
-            sum(sum(t[2]) for t in trials) / 60.0, args.data, replay))
+            sum(sum(t[2]) for t in trials) / 60.0, args.data, replay, "; before: " + before if before else ""))
         if not solve:
             print("arms: this build does not know [POSE] SOLVE_ARMS (an unknown key): its rows (*) are the view's")
 
         results = {}  # (config label, group label) -> Tally
         plain = {}  # configuration without [MOTION] -> its rows
-        for label, pose, motion_lines in CONFIGS:
+        for label, pose, motion_lines in configs:
+            program = before if label.startswith("before: ") else replay
             ini = pose_frame.settings_file(folder, "arms.ini", pose, motion_lines or ()) if pose is not None else None
-            outputs = [motion.replay_csv(replay, t[1], ini) for t in trials]
+            outputs = [motion.replay_csv(program, t[1], ini) for t in trials]
             references = None
             if motion_lines is None:
                 plain[label] = outputs
             else:
                 ini = pose_frame.settings_file(folder, "unsmoothed.ini", pose, list(motion_lines) + ["MIN_CUTOFF=0"])
-                unsmoothed = [motion.replay_csv(replay, t[1], ini) for t in trials]
+                unsmoothed = [motion.replay_csv(program, t[1], ini) for t in trials]
                 references = list(zip(plain[label.replace(" + [MOTION]", "")], unsmoothed))
             for who, group in groups:
                 tally = Tally()
@@ -346,7 +377,7 @@ def main():
             t = results[(CONFIGS[0][0], group)]
             print("| the words' reach | %s | %s | %s | - |" % (group, fmt(t.share("reach15", "arm-frames")), " | ".join(
                 fmt(t.share("reach15 " + c, "class " + c)) for c in CLASSES)))
-        for label, _pose, _motion in CONFIGS:
+        for label, _pose, _motion in configs:
             for _who, group in groups:
                 t = results[(label, group)]
                 print("| %s | %s | %s | %s | %s |" % (
@@ -360,7 +391,7 @@ def main():
         print("| configuration | who | elbow right | elbow left | forearm right | forearm left |"
               " raised at rest s/min | s per raised min |")
         print("|---|---|---|---|---|---|---|---|")
-        for label, _pose, _motion in CONFIGS:
+        for label, _pose, _motion in configs:
             for _who, group in groups:
                 t = results[(label, group)]
                 minutes = t.get("seconds") / 60.0
@@ -380,7 +411,7 @@ def main():
         print("| configuration | who | flips /min | reversals /live ch-s | arm words: reversals /live ch-s |"
               " steps ≥45° /min | lag median / p90 ms | behind MIN_CUTOFF=0: median / p90 ms |")
         print("|---|---|---|---|---|---|---|---|")
-        for label, _pose, motion_lines in CONFIGS:
+        for label, _pose, motion_lines in configs:
             for _who, group in groups:
                 t = results[(label, group)]
                 minutes = t.get("seconds") / 60.0
@@ -396,10 +427,27 @@ def main():
         print("where the flips and the steps of 45° or more are, pooled: count per channel over the set")
         print("| configuration | flips | steps ≥45° |")
         print("|---|---|---|")
-        for label, _pose, _motion in CONFIGS:
+        for label, _pose, _motion in configs:
             t = results[(label, groups[-1][1])]
             print("| %s | %s | %s |" % (name(label), by_channel(t, "flips", motion.WIDE),
                                          by_channel(t, "steps", motion.DRIVEN)))
+
+        print()
+        print("straight out sideways (the upper arm within 20° of the outward or the inward axis): %% of those"
+              " arm-frames whose robot upper arm is at most %g° and %g° farther from the person's than the nearest"
+              " arm the words allow, and how many are not" % (BAND_SLACK, BAND_WIDE))
+        print("| configuration | who | arm-frames in the band | within %g° | not | within %g° | not |"
+              % (BAND_SLACK, BAND_WIDE))
+        print("|---|---|---|---|---|---|---|")
+        for label, _pose, _motion in configs:
+            if "SOLVE_ARMS" not in label:
+                continue
+            for _who, group in groups:
+                t = results[(label, group)]
+                print("| %s | %s | %d | %s | %d | %s | %d |" % (
+                    name(label), group, t.get("band"), fmt(t.share("band slack", "band"), 2),
+                    t.get("band") - t.get("band slack"), fmt(t.share("band wide", "band"), 2),
+                    t.get("band") - t.get("band wide")))
 
         for label, targets in TARGETS.items():
             print()

@@ -32,6 +32,14 @@ constexpr double kSwitchDegrees = 10.0;
 constexpr double kSidewaysCos = 0.9396926207859084;  // cos 20 degrees
 // The pitch gives up this much of the arm's direction to stay put.
 constexpr double kSlackSin = 0.08715574274765817;  // sin 5 degrees
+constexpr double kSlackDegrees = 5.0;  // the same, in degrees
+// The plane of an arm that moves turns by less than this from frame to
+// frame; about an arm straight out, the sensor's noise turns it anywhere.
+constexpr double kPlaneHeldCos = 0.8660254037844387;  // cos 30 degrees
+// The pitch turns on its own by at most this much a frame.
+constexpr double kDriftDegrees = 9.0;
+constexpr double kDriftCos = 0.9876883405951378;
+constexpr double kDriftSin = 0.15643446504023087;
 
 // atan2 in degrees, its result rounded to single first: the step that
 // agrees bit for bit between the builds.
@@ -184,46 +192,84 @@ RobotArmDirections RobotLeftArm(const int16_t words[21])
 
 namespace {
 
-// The last pitch q (cosine, sine) turned towards the pitch w only as far as
-// keeps the arm within the slack of where w points it: with the sagittal
-// part of the unit upper arm of length r, a pitch off by d points the arm
-// asin(r sin d) away. So near straight out sideways (r small) the pitch
-// stays, and elsewhere the sensor's noise does not tremble it. A q more than
-// a quarter turn from w takes w. A q beyond the pitch's reach is held at its
-// bound.
-void FollowPitch(double wc, double ws, double r, double* qc, double* qs)
+// A pitch as its cosine and sine, within the reach (cosine at least 0).
+struct Pitch {
+    double c, s;
+};
+
+// The pitch for a plane: of a plane's two directions the one within the
+// reach; a level plane (both at a bound) on q's side.
+Pitch InReach(const Pitch& plane, const Pitch& q)
 {
-    if (r <= kSlackSin)
-        return;
-    const double cosOff = *qc * wc + *qs * ws;
-    const double sinOff = *qc * ws - *qs * wc;  // from q to w
-    const double sinAllowed = kSlackSin / r;
-    if (cosOff > 0.0 && std::fabs(sinOff) <= sinAllowed)
-        return;
-    if (cosOff <= 0.0) {
-        *qc = wc;
-        *qs = ws;
-    } else {
-        // w turned back towards q by the allowed angle.
-        const double c = std::sqrt(1.0 - sinAllowed * sinAllowed);
-        const double s = sinOff > 0.0 ? -sinAllowed : sinAllowed;
-        *qc = wc * c - ws * s;
-        *qs = wc * s + ws * c;
-    }
-    if (*qc < 0.0) {
-        *qc = 0.0;
-        *qs = *qs > 0.0 ? 1.0 : -1.0;
-    }
+    if (plane.c > 0.0 || (plane.c == 0.0 && (plane.s > 0.0) == (q.s >= 0.0)))
+        return plane;
+    return {-plane.c, -plane.s};
 }
 
-// The abduction that points the arm nearest u at pitch q, within the reach
-// (below it, the nearer of its bounds round the circle).
-double AbductionFor(const ArmVector& u, double qc, double qs)
+// The turn from pitch a to pitch b within the reach, degrees: the way that
+// does not pass the bounds.
+double TurnTo(const Pitch& a, const Pitch& b)
 {
-    const double b = AngleDegrees(u.outward, qc * u.down + qs * u.forward);
-    if (b < kAbductionLow)
-        return b > kAbductionLow - 0.5 * (360.0 - (kAbductionHigh - kAbductionLow)) ? kAbductionLow : kAbductionHigh;
-    return b > kAbductionHigh ? kAbductionHigh : b;
+    return AngleDegrees(a.c * b.s - a.s * b.c, a.c * b.c + a.s * b.s);
+}
+
+// The pitch a turned by the angle of cosine c and sine s.
+Pitch Turned(const Pitch& a, double c, double s)
+{
+    return {a.c * c - a.s * s, a.s * c + a.c * s};
+}
+
+// Straight out sideways (the sagittal part of the unit upper arm has the
+// length r, the pitch of its plane is t): a pitch q off the plane by d
+// points the arm asin(r sin d) away, whichever way round. So the pitch stays
+// while that is within the slack, and otherwise moves as little as brings it
+// there, within the reach: to the nearer of the two pitches at the slack's
+// edge, even when that is the far way round from q. Where it takes the far
+// way round, the arm's two solutions cross: half a turn of the pitch.
+//
+// So that such a crossing is not needed when the arm leaves the centre of
+// the band, the pitch also turns towards the arm's plane on its own while
+// the plane holds (it turned by less than 30 degrees since the frame
+// before: the arm moves, it is not the sensor's noise about an arm straight
+// out), by at most kDriftDegrees a frame and only where the arm stays within
+// the slack: near the band's centre, where any pitch is about as near, this
+// costs nothing. It stops within that step of the plane, so that the arm
+// leaves the band with no larger step of the pitch either.
+Pitch FollowPlane(const Pitch& t, double r, bool planeHeld, Pitch q)
+{
+    const double off = std::fabs(q.c * t.s - q.s * t.c);  // |sin d|
+    if (r * off > kSlackSin) {
+        const double sinAllowed = kSlackSin / r;
+        const double cosAllowed = std::sqrt(1.0 - sinAllowed * sinAllowed);
+        const Pitch ends[2] = {InReach(Turned(t, cosAllowed, sinAllowed), q),
+                               InReach(Turned(t, cosAllowed, -sinAllowed), q)};
+        const double turns[2] = {std::fabs(TurnTo(q, ends[0])), std::fabs(TurnTo(q, ends[1]))};
+        q = ends[turns[1] < turns[0] ? 1 : 0];
+    }
+    const double turn = TurnTo(q, t);
+    if (!planeHeld || std::fabs(turn) <= kDriftDegrees)
+        return q;
+    const Pitch step = Turned(q, kDriftCos, turn > 0.0 ? kDriftSin : -kDriftSin);
+    return r * std::fabs(step.c * t.s - step.s * t.c) <= kSlackSin ? step : q;
+}
+
+// The solution at pitch q whose abduction points the arm nearest u, within
+// the reach (below it, the nearer of its bounds round the circle).
+Candidate AtPitch(const ArmVector& u, double p, double qc, double qs)
+{
+    const double along = qc * u.down + qs * u.forward;
+    const double b = AngleDegrees(u.outward, along);
+    if (b < kAbductionLow) {
+        if (b > kAbductionLow - 0.5 * (360.0 - (kAbductionHigh - kAbductionLow)))
+            return {p, qc, qs, kAbductionLow, kCosLow, kSinLow, false};
+        return {p, qc, qs, kAbductionHigh, kCosHigh, kSinHigh, false};
+    }
+    if (b > kAbductionHigh)
+        return {p, qc, qs, kAbductionHigh, kCosHigh, kSinHigh, false};
+    const double length = std::sqrt(along * along + u.outward * u.outward);
+    if (!(length > 0.0))
+        return {p, qc, qs, b, 1.0, 0.0, true};
+    return {p, qc, qs, b, along / length, u.outward / length, true};
 }
 
 }  // namespace
@@ -258,16 +304,34 @@ ArmSolution SolveArm(const ArmVector& upper, const ArmVector* fore, ArmMemory* m
     double b;
     if (sideways) {
         // Near straight out sideways the pitch is kept as far as the slack
-        // allows, towards the pitch whose plane holds u on q's side; the
+        // allows and turns towards the arm's plane while that holds; the
         // solution is then the one b for it gives.
         if (r > 0.0) {
-            const double flip = qc * u.down + qs * u.forward < 0.0 ? -1.0 : 1.0;
-            FollowPitch(flip * pCos, flip * pSin, r, &qc, &qs);
+            const Pitch q = {qc, qs};
+            const Pitch t = InReach({pCos, pSin}, q);
+            const bool planeHeld = memory->planeSeen &&
+                                   std::fabs(memory->planeCos * pCos + memory->planeSin * pSin) >= kPlaneHeldCos;
+            const Pitch next = FollowPlane(t, r, planeHeld, q);
+            qc = next.c;
+            qs = next.s;
         }
         if (qc != memory->pitchCos || qs != memory->pitchSin)
             p = qc == 0.0 ? 90.0 * qs : AngleDegrees(qs, qc);
-        b = AbductionFor(u, qc, qs);
+        const Candidate kept = AtPitch(u, p, qc, qs);
+        b = kept.b;
         branch = b > 90.0 ? 1 : 0;
+        // Where the abduction is held at a bound (the arm across the body)
+        // the pitch's slack is not the one above: the arm is kept within
+        // the slack of the nearer solution by taking that one.
+        const int nearer = error[1] < error[0] ? 1 : 0;
+        if (!kept.inReach && Between(Pointing(kept), u) > error[nearer] + kSlackDegrees) {
+            const Candidate& c = candidates[nearer];
+            branch = nearer;
+            p = c.p;
+            qc = c.pCos;
+            qs = c.pSin;
+            b = c.b;
+        }
     } else {
         if (!memory->solved)
             branch = candidates[0].inReach ? 0 : candidates[1].inReach ? 1 : error[1] < error[0] ? 1 : 0;
@@ -280,6 +344,11 @@ ArmSolution SolveArm(const ArmVector& upper, const ArmVector* fore, ArmMemory* m
         qc = c.pCos;
         qs = c.pSin;
         b = c.b;
+    }
+    if (r > 0.0) {
+        memory->planeSeen = true;
+        memory->planeCos = pCos;
+        memory->planeSin = pSin;
     }
     memory->branch = branch;
     memory->pitch = p;
@@ -333,20 +402,27 @@ void SolveBodyArms(const PoseSettings& settings, ArmSolverState* state, const Sk
             states[j] = body.jointStates[j];
         }
     }
-    Vector4 frame[JointCount];
-    ArmsFrameJoints(joints, FloorUp(floor), frame);
-
     ArmTrack scratch;
     ArmTrack* track = TrackFor(state, body.trackingId, &scratch);
     const ServoFrameTemplate& base = seated ? SeatedServoTemplate : StandingServoTemplate;
-    // The frame is turned by the shoulders: without both, no arm is seen.
-    const bool turned = Finite(joints[ShoulderLeft]) && Finite(joints[ShoulderRight]);
     const auto seen = [&](JointIndex j) { return states[j] == JointTracked && Finite(joints[j]); };
+
+    // The frame is turned by the shoulders when both are tracked; otherwise
+    // by this person's turn of the last frame where they were (before any,
+    // not at all): a shoulder the sensor guessed, or reports at its origin,
+    // must not turn the other arm.
+    const Vector4 up = FloorUp(floor);
+    if (seen(ShoulderLeft) && seen(ShoulderRight)) {
+        track->turn = ArmsFrameTurn(joints, up);
+        track->turnKept = true;
+    }
+    Vector4 frame[JointCount];
+    TurnedArmsFrameJoints(joints, up, track->turnKept ? track->turn : FrameTurn(), frame);
 
     for (int side = 0; side < 2; ++side) {
         const ArmJoints& arm = kArms[side];
         ArmSolution solution;
-        if (turned && seen(arm.shoulder) && seen(arm.elbow)) {
+        if (seen(arm.shoulder) && seen(arm.elbow)) {
             const ArmVector upper = Segment(frame[arm.shoulder], frame[arm.elbow], arm.outward);
             const ArmVector fore = Segment(frame[arm.elbow], frame[arm.wrist], arm.outward);
             solution = SolveArm(upper, seen(arm.wrist) ? &fore : nullptr, &track->arms[side]);

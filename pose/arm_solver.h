@@ -16,10 +16,13 @@
 // angle between them and p and b from u, of the two solutions the one in
 // the reach, else the nearer once clamped, and stays on it from frame to
 // frame unless the other is clearly nearer; near straight out sideways it
-// keeps the pitch within a slack. A word whose joints are not all Tracked
-// keeps its last value. State is kept per person by tracking id, with the
-// motion stage's lifetime: forgotten after more than a second or 30 frames
-// away.
+// keeps the pitch within a slack (taking the pitch's far way round where
+// the near one passes its bound) and turns it towards the arm's plane while
+// that holds. A word whose joints are not all Tracked keeps its last value,
+// and a shoulder that is not Tracked leaves the frame's turn as it was in
+// the person's last frame with both. State is kept per person by tracking
+// id, with the motion stage's lifetime: forgotten after more than a second
+// or 30 frames away.
 //
 // Every step of the solver runs in double on single coordinates, with no
 // trigonometry of a variable but atan2, whose results are rounded to single
@@ -69,6 +72,9 @@ struct ArmMemory {
     double pitch = 0.0;   // its clamped pitch, degrees, and that direction's
     double pitchCos = 1.0;  // cosine and sine (exact, without trigonometry)
     double pitchSin = 0.0;
+    bool planeSeen = false;  // the plane of the upper arm and the outward
+    double planeCos = 1.0;   // axis in the frame before: the cosine and sine
+    double planeSin = 0.0;   // of its pitch (either of its two)
 };
 
 struct ArmTrack {
@@ -77,6 +83,8 @@ struct ArmTrack {
     int missed = 0;         // frames since this person's last one
     uint32_t trackingId = 0;
     uint64_t stampUs = 0;   // of this person's last frame
+    bool turnKept = false;  // the frame's turn of the last frame where
+    FrameTurn turn;         // both shoulders were tracked
     ArmMemory arms[2];      // right, left
     bool held[6] = {};      // words 15 to 20 have a last value
     float last[6] = {};     // each one's last value in degrees

@@ -57,10 +57,8 @@ Vec3 Sub(const Vec3& a, const Vec3& b)
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-// The joints levelled and turned so that the horizontal part of
-// left -> right points along +x.
-void FrameJoints(const Vector4 joints[JointCount], const Vector4& up, JointIndex left, JointIndex right,
-                 Vector4 out[JointCount])
+// The joints relative to HipCenter, levelled by up (up becomes +y).
+void LevelJoints(const Vector4 joints[JointCount], const Vector4& up, Vec3 levelled[JointCount])
 {
     Vec3 u = {Finite(up.x), Finite(up.y), Finite(up.z)};
     const double length = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
@@ -70,21 +68,29 @@ void FrameJoints(const Vector4 joints[JointCount], const Vector4& up, JointIndex
         u = {0.0, 1.0, 0.0};
 
     const Vec3 origin = {Finite(joints[HipCenter].x), Finite(joints[HipCenter].y), Finite(joints[HipCenter].z)};
-    Vec3 levelled[JointCount];
     for (int j = 0; j < JointCount; ++j) {
         const Vec3 p = {Finite(joints[j].x), Finite(joints[j].y), Finite(joints[j].z)};
         levelled[j] = Level(u, Sub(p, origin));
     }
+}
 
+// The turn that takes the horizontal part of left -> right onto +x.
+FrameTurn TurnOf(const Vec3 levelled[JointCount], JointIndex left, JointIndex right)
+{
     const double dx = levelled[right].x - levelled[left].x;
     const double dz = levelled[right].z - levelled[left].z;
     const double span = std::sqrt(dx * dx + dz * dz);
-    double c = 1.0;
-    double s = 0.0;
-    if (span > 0.0 && std::isfinite(span)) {
-        c = dx / span;
-        s = dz / span;
-    }
+    FrameTurn turn;
+    if (span > 0.0 && std::isfinite(span))
+        turn = {dx / span, dz / span};
+    return turn;
+}
+
+// Levelled joints turned about the vertical, as singles.
+void TurnJoints(const Vec3 levelled[JointCount], const FrameTurn& turn, Vector4 out[JointCount])
+{
+    const double c = turn.c;
+    const double s = turn.s;
     for (int j = 0; j < JointCount; ++j) {
         const Vec3& p = levelled[j];
         // About the vertical: (dx, dz) goes to (span, 0).
@@ -103,6 +109,16 @@ void FrameJoints(const Vector4 joints[JointCount], const Vector4& up, JointIndex
         if (!std::isfinite(out[j].z))
             out[j].z = 0.0f;
     }
+}
+
+// The joints levelled and turned so that the horizontal part of
+// left -> right points along +x.
+void FrameJoints(const Vector4 joints[JointCount], const Vector4& up, JointIndex left, JointIndex right,
+                 Vector4 out[JointCount])
+{
+    Vec3 levelled[JointCount];
+    LevelJoints(joints, up, levelled);
+    TurnJoints(levelled, TurnOf(levelled, left, right), out);
 }
 
 // The front view of turned joints: x to the right, y downwards.
@@ -221,6 +237,21 @@ void MirrorJointStates(const int32_t states[JointCount], int32_t mirrored[JointC
 void ArmsFrameJoints(const Vector4 joints[JointCount], const Vector4& up, Vector4 out[JointCount])
 {
     FrameJoints(joints, up, ShoulderLeft, ShoulderRight, out);
+}
+
+FrameTurn ArmsFrameTurn(const Vector4 joints[JointCount], const Vector4& up)
+{
+    Vec3 levelled[JointCount];
+    LevelJoints(joints, up, levelled);
+    return TurnOf(levelled, ShoulderLeft, ShoulderRight);
+}
+
+void TurnedArmsFrameJoints(const Vector4 joints[JointCount], const Vector4& up, const FrameTurn& turn,
+                           Vector4 out[JointCount])
+{
+    Vec3 levelled[JointCount];
+    LevelJoints(joints, up, levelled);
+    TurnJoints(levelled, turn, out);
 }
 
 void LegsFrameJoints(const Vector4 joints[JointCount], const Vector4& up, Vector4 out[JointCount])

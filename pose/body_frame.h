@@ -64,6 +64,19 @@ void MirrorJointStates(const int32_t states[JointCount], int32_t mirrored[JointC
 void ArmsFrameJoints(const Vector4 joints[JointCount], const Vector4& up, Vector4 out[JointCount]);
 void LegsFrameJoints(const Vector4 joints[JointCount], const Vector4& up, Vector4 out[JointCount]);
 
+// The turn of the arms' body frame about the vertical, as the cosine and
+// sine that take the horizontal part of ShoulderLeft -> ShoulderRight onto
+// +x; (1, 0), no turn, when that part has no length. ArmsFrameJoints is
+// TurnedArmsFrameJoints with the frame's own ArmsFrameTurn; the arm solver
+// keeps a person's turn for frames whose shoulders are not both tracked.
+struct FrameTurn {
+    double c = 1.0;
+    double s = 0.0;
+};
+FrameTurn ArmsFrameTurn(const Vector4 joints[JointCount], const Vector4& up);
+void TurnedArmsFrameJoints(const Vector4 joints[JointCount], const Vector4& up, const FrameTurn& turn,
+                           Vector4 out[JointCount]);
+
 // Measures one tracked body into *angles, by the rules of MeasurePoseAngles
 // (in seated mode the three standing-only entries keep what they held).
 // Without either setting: the joints projected onto a view of viewWidth x

@@ -4,6 +4,7 @@
 // person's own state.
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -430,4 +431,173 @@ TEST(ArmSolver, TheSettingIsReadAsTheOtherPoseKeys)
     EXPECT_TRUE(KnownSettingsKey("POSE", "SOLVE_ARMS"));
     EXPECT_TRUE(KnownSettingsKey("pose", "solve_arms"));
     EXPECT_FALSE(KnownSettingsKey("POSE", "SOLVE_ARM"));
+}
+
+namespace {
+
+// The unit vector along (x, y, z), as singles.
+Vector4 Direction(double x, double y, double z)
+{
+    const double length = std::sqrt(x * x + y * y + z * z);
+    return {static_cast<float>(x / length), static_cast<float>(y / length), static_cast<float>(z / length), 0.0f};
+}
+
+// One body 2.3 m from the sensor, shoulders at x -0.2 and 0.2 m, 0.45 m up,
+// the left arm hanging and the right arm straight (upper arm 0.3 m, forearm
+// 0.25 m) along the direction (x, y, z).
+SkeletonData SidewaysBody(double x, double y, double z)
+{
+    SkeletonData body = Person(5);
+    for (int j = 0; j < JointCount; ++j)
+        body.jointPositions[j].z = 2.3f;
+    body.jointPositions[ShoulderCenter] = {0.0f, 0.5f, 2.3f, 1.0f};
+    body.jointPositions[ShoulderRight] = {0.2f, 0.45f, 2.3f, 1.0f};
+    body.jointPositions[ShoulderLeft] = {-0.2f, 0.45f, 2.3f, 1.0f};
+    body.jointPositions[HipRight] = {0.1f, -0.05f, 2.3f, 1.0f};
+    body.jointPositions[HipLeft] = {-0.1f, -0.05f, 2.3f, 1.0f};
+    PlaceArm(&body, false, {0.0f, -1.0f, 0.0f, 0.0f}, {0.0f, -1.0f, 0.0f, 0.0f});
+    const double length = std::sqrt(x * x + y * y + z * z);
+    const double d[3] = {x / length, y / length, z / length};
+    const Vector4 s = body.jointPositions[ShoulderRight];
+    const Vector4 e = {static_cast<float>(s.x + 0.3 * d[0]), static_cast<float>(s.y + 0.3 * d[1]),
+                       static_cast<float>(s.z + 0.3 * d[2]), 1.0f};
+    body.jointPositions[ElbowRight] = e;
+    body.jointPositions[WristRight] = {static_cast<float>(e.x + 0.25 * d[0]), static_cast<float>(e.y + 0.25 * d[1]),
+                                       static_cast<float>(e.z + 0.25 * d[2]), 1.0f};
+    return body;
+}
+
+double AngleBetween(const Vector4& a, const Vector4& b)
+{
+    const double dot = static_cast<double>(a.x) * b.x + static_cast<double>(a.y) * b.y + static_cast<double>(a.z) * b.z;
+    const double la = std::sqrt(static_cast<double>(a.x) * a.x + static_cast<double>(a.y) * a.y +
+                                static_cast<double>(a.z) * a.z);
+    const double lb = std::sqrt(static_cast<double>(b.x) * b.x + static_cast<double>(b.y) * b.y +
+                                static_cast<double>(b.z) * b.z);
+    return std::acos(std::fmax(-1.0, std::fmin(1.0, dot / (la * lb)))) / kDegree;
+}
+
+// How near the words' reach comes to the right upper arm u (x, y, z): of
+// the two solutions, each clamped into the reach, the nearer.
+double BestInReach(const Vector4& u)
+{
+    const double down = -u.y, forward = -u.z, outward = u.x;
+    const double p0 = std::atan2(forward, down) / kDegree;
+    const double b0 = std::asin(std::fmax(-1.0, std::fmin(1.0, outward))) / kDegree;
+    double best = 180.0;
+    const double solutions[2][2] = {{p0, b0}, {p0 > 0.0 ? p0 - 180.0 : p0 + 180.0, 180.0 - b0}};
+    for (const auto& s : solutions) {
+        const double p = std::fmax(-90.0, std::fmin(90.0, s[0]));
+        const double b = std::fmax(10.0, std::fmin(150.0, s[1]));
+        best = std::fmin(best, AngleBetween(Along(p, b, true), u));
+    }
+    return best;
+}
+
+}  // namespace
+
+TEST(ArmSolver, AnArmTurnedOutSidewaysThenRaisedStaysWithTheArm)
+{
+    // The right arm turns from pointing at the sensor to straight out
+    // sideways, 3 degrees a frame over 31 frames, then rises 0.6 degrees a
+    // frame over 31 more, a little forward (and, the second time, with no
+    // forward part at all, where the pitch's two bounds are equally far).
+    // Near straight out sideways the pitch has to come round from forward
+    // (90) to the frontal plane: on every frame the robot's upper arm stays
+    // within the slack (5 degrees, 5.5 with the words' tenths) of the best
+    // the reach allows, and no word moves by more than 10 degrees a frame.
+    for (double forward : {0.03, 0.0}) {
+        ArmSolverState state;
+        Words last;
+        double worst = 0.0;
+        for (int frame = 0; frame < 62; ++frame) {
+            double x, y, z;
+            if (frame <= 30) {
+                x = std::sin(3.0 * frame * kDegree);
+                y = 0.0;
+                z = -std::cos(3.0 * frame * kDegree);
+            } else {
+                const double a = 0.6 * (frame - 31) * kDegree;
+                x = std::cos(a);
+                y = std::sin(a);
+                z = -forward;
+            }
+            const SkeletonData body = SidewaysBody(x, y, z);
+            const Words words = SolveFrame(&state, body, 33u * frame);
+            const Vector4 u = Direction(x, y, z);
+            const double off = AngleBetween(RobotRightArm(words.w).upperArm, u) - BestInReach(u);
+            worst = std::fmax(worst, off);
+            EXPECT_LE(off, 5.5) << "forward " << forward << ", frame " << frame << ": w15 " << words.w[15]
+                                << ", w16 " << words.w[16];
+            for (int w = 15; w <= 20 && frame > 0; ++w)
+                EXPECT_LE(std::abs(words.w[w] - last.w[w]), 100)
+                    << "forward " << forward << ", frame " << frame << ", word " << w << ": " << last.w[w] << " -> "
+                    << words.w[w];
+            last = words;
+        }
+        RecordProperty(forward > 0.0 ? "worst_forward" : "worst_level", std::to_string(worst));
+    }
+}
+
+TEST(ArmSolver, AShoulderNotTrackedLeavesTheFramesTurnAsItWas)
+{
+    // The right arm straight out sideways, rising half a degree a frame;
+    // from frame 5 (or from the first) the left shoulder is not tracked and
+    // reported at the sensor's origin, guessed 0.3 m too far forward, or
+    // tracked with a coordinate that is not finite. The frame keeps the turn
+    // of the last frame with both shoulders tracked (before any, none), and
+    // the right arm, whose joints are all tracked, is still solved: in the
+    // frontal plane (w15 0), rising (w16 -5 a frame). The left arm's words
+    // hold.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        int32_t state;
+        Vector4 at;
+        int from;
+    } const cases[] = {
+        {"not tracked, at the origin", JointNotTracked, {0.0f, 0.0f, 0.0f, 0.0f}, 5},
+        {"inferred, too far forward", Inferred, {-0.2f, 0.45f, 2.0f, 1.0f}, 5},
+        {"not finite", JointTracked, {nan, 0.45f, 2.3f, 1.0f}, 5},
+        {"inferred from the first frame", Inferred, {-0.2f, 0.45f, 2.0f, 1.0f}, 0},
+    };
+    for (const Case& c : cases) {
+        ArmSolverState state;
+        Words before;
+        for (int frame = 0; frame < 20; ++frame) {
+            const double rise = 0.5 * frame * kDegree;
+            SkeletonData body = SidewaysBody(std::cos(rise), std::sin(rise), 0.0);
+            if (frame >= c.from) {
+                body.jointStates[ShoulderLeft] = c.state;
+                body.jointPositions[ShoulderLeft] = c.at;
+            }
+            const Words words = SolveFrame(&state, body, 33u * frame);
+            EXPECT_NEAR(words.w[15], 0, 5) << c.what << ", frame " << frame;
+            EXPECT_NEAR(words.w[16], -5 * frame, 5) << c.what << ", frame " << frame;
+            if (frame == c.from - 1)
+                before = words;
+            for (int w = 18; w <= 20 && c.from > 0 && frame >= c.from; ++w)
+                EXPECT_EQ(words.w[w], before.w[w]) << c.what << ", frame " << frame << ", word " << w;
+        }
+    }
+}
+
+TEST(ArmSolver, AnArmAcrossTheBodyStaysWithinTheSlackOfTheNearerSolution)
+{
+    // The right arm swipes from pointing at the sensor to straight across
+    // the body, beyond the abduction's reach (the nearest arm the reach
+    // allows is 80 degrees or more away), then sinks a little and swings
+    // back there. Where the abduction is held at a bound, the pitch's slack
+    // is the arm's distance from the nearer solution: within 5 degrees more.
+    ArmSolverState state;
+    for (int frame = 0; frame < 70; ++frame) {
+        const double k = frame <= 30 ? 0.0 : std::fmin(1.0, (frame - 30) / 20.0);
+        const double x = frame <= 30 ? -std::sin(3.0 * frame * kDegree) : -1.0;
+        const double y = -0.13 * k;
+        const double z = frame <= 30 ? -std::cos(3.0 * frame * kDegree) : 0.13 * k;
+        const Words words = SolveFrame(&state, SidewaysBody(x, y, z), 33u * frame);
+        const Vector4 u = Direction(x, y, z);
+        EXPECT_LE(AngleBetween(RobotRightArm(words.w).upperArm, u) - BestInReach(u), 5.5)
+            << "frame " << frame << ": w15 " << words.w[15] << ", w16 " << words.w[16];
+    }
 }
