@@ -345,6 +345,7 @@ void BeginMotionFrame(MotionState* state, uint64_t stampMs, double rate)
             us = next;
         }
     }
+    state->previousFrameUs = state->frameStampUs;
     state->frameStampUs = us;
     ++state->frames;
 }
@@ -471,17 +472,19 @@ void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, ServoF
     double perSecond[21] = {};
     for (int word = 1; word <= 20; ++word)
         perSecond[word] = ChannelSpeedLimit(settings, word);
-    LimitRobotSpeed(perSecond, state, frame);
+    // A person after the robot came to rest: it sets out from there now.
+    LimitRobotSpeed(perSecond, state, frame, state->rest.phase == RestPhase::AtRest);
 }
 
-void LimitRobotSpeed(const double (&limits)[21], MotionState* state, ServoFrame* frame)
+void LimitRobotSpeed(const double (&limits)[21], MotionState* state, ServoFrame* frame, bool startsNow)
 {
     SpeedLimitState* robot = &state->robot;
     if (robot->held) {
         // Frames of one sensor frame reach the robot at the same moment:
         // after the first, no channel may move.
-        const double dt =
-            robot->frame == state->frames ? 0.0 : StepSeconds(robot->stampUs, state->frameStampUs);
+        const uint64_t fromUs =
+            startsNow && state->previousFrameUs > robot->stampUs ? state->previousFrameUs : robot->stampUs;
+        const double dt = robot->frame == state->frames ? 0.0 : StepSeconds(fromUs, state->frameStampUs);
         for (int word = 1; word <= 20; ++word) {
             const double perSecond = limits[word];
             const int32_t to = ServoFrameWord(*frame, word);

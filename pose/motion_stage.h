@@ -143,6 +143,7 @@ struct MotionState {
     // frames played fast stay apart.
     FrameClock clock;
     uint64_t frameStampUs = 0;
+    uint64_t previousFrameUs = 0;  // the time of the frame before it
     uint64_t frames = 0;       // frames begun: the sensor's and, with REST_AFTER, the rest timer's
     RestState rest;            // only with REST_AFTER
 };
@@ -171,8 +172,11 @@ double ChannelSpeedLimit(const MotionSettings& settings, int word);
 
 // The road of part 4 with the limits given (degrees a second by word; 0 or
 // below: none): the frame moves from the last frame delivered to the robot
-// and becomes it. LimitMotionSpeed is this with ChannelSpeedLimit.
-void LimitRobotSpeed(const double (&perSecond)[21], MotionState* state, ServoFrame* frame);
+// and becomes it. LimitMotionSpeed is this with ChannelSpeedLimit. Starting
+// (startsNow), the robot has stood at its last frame until the frame before
+// this one, as at rest: it moves for the time since that frame, not since
+// its last delivery.
+void LimitRobotSpeed(const double (&perSecond)[21], MotionState* state, ServoFrame* frame, bool startsNow = false);
 
 // The frame the robot gets for one body: today's frame, or with the stage
 // enabled parts 1 to 3; then the "[SERVO]" fit; then part 4. The program and

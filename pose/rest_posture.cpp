@@ -46,14 +46,16 @@ bool RestServoFrame(const MotionSettings& settings, MotionState* state, const Se
         const double limit = ChannelSpeedLimit(settings, word);
         perSecond[word] = limit > 0.0 ? limit : kRestDegreesPerSecond;
     }
+    // The robot stood still until now: each rest frame moves for one frame's time.
     *frame = target;
-    LimitRobotSpeed(perSecond, state, frame);
+    LimitRobotSpeed(perSecond, state, frame, true);
     rest.phase = AtPosture(state->robot, target) ? RestPhase::AtRest : RestPhase::Returning;
     return true;
 }
 
 void BeginRestTimerFrame(MotionState* state, uint64_t elapsedUs)
 {
+    state->previousFrameUs = state->frameStampUs;
     state->frameStampUs += elapsedUs > 0 ? elapsedUs : 1;
     ++state->frames;
     state->rest.timerAhead = true;
