@@ -35,7 +35,7 @@ constexpr UINT kLinkStatusMessage = WM_APP + 1;
 
 // The dialog's timer that brings the robot to rest while the sensor gives no
 // frames (app/rest_timer.h).
-constexpr UINT_PTR kRestTimerId = 1;
+constexpr UINT_PTR kRestTimerId = 0x5245;  // "RE": apart from any other timer of the dialog
 
 struct RestTimerRecord {
     bool running = false;       // StartRestTimer to StopRestTimer

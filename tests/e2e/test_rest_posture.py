@@ -57,11 +57,6 @@ def largest_step(a, b):
     return max(abs(wa[n] - wb[n]) for n in range(1, 21))
 
 
-def write_ini(work, lines):
-    with open(os.path.join(work, "Quorvel.ini"), "wb") as f:
-        f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
-
-
 class RestPosture(SessionTestCase):
     @classmethod
     def setUpClass(cls):
@@ -87,17 +82,7 @@ class RestPosture(SessionTestCase):
         """The program on the stand-in playing recording once at 30 frames
         a second, recording what it fetched, to the card double. Returns
         (app, work, recordings folder, card)."""
-        s = self.session
-        card = cs.CardDouble()
-        self.addCleanup(card.close)
-        work = s.make_workdir(name)
-        folder = s.make_workdir(name + "-recordings")
-        script = os.path.join(work, "standin.txt")
-        with open(script, "w") as f:
-            f.write("recording = %s\nfps = %d\nloop = no\ncalls = calls.txt\n" % (s.winpath(recording), FPS))
-        write_ini(work, ["[KINECT]", "RECORD=%s\\" % s.winpath(folder), "[REMOTE]", "TYPE=2",
-                         "CARD_URL=%s" % card.url()] + lines)
-        app = s.start_app(work, standin=script)
+        app, work, folder, card = rs.start_recorded_run(self, recording, name, FPS, remote=lines)
         info = app.wait_window()
         view = next(c for c in info["controls"] if c["id"] == 1003)
         type(self).view = "%dx%d" % tuple(view["client_size"])
