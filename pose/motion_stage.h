@@ -21,7 +21,8 @@
 // (1350 a second) in part 2;
 // and after the [SERVO] fit, on the frames the robot gets:
 //   4. a speed limit per channel, in degrees per second, from the last frame
-//      delivered to the robot, whoever's it was.
+//      delivered to the robot, whoever's it was; the rest frames of
+//      REST_AFTER (pose/rest_posture.h) take the same road.
 //
 // Parts 1 to 3 keep their state per person, keyed by the sensor's tracking
 // id, through an absence of up to a second (30 frames): the same id coming
