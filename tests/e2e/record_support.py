@@ -14,6 +14,7 @@ import subprocess
 import threading
 import time
 
+import card_support
 import output_support
 from harness import BUILD
 from pose_support import NATIVE_BUILD
@@ -49,6 +50,28 @@ def stamp_ms(frame):
 def recordings(folder):
     """The recordings in a RECORD folder, by name."""
     return sorted(name for name in os.listdir(folder) if RECORDING_NAME.match(name))
+
+
+def write_ini(work, lines):
+    with open(os.path.join(work, "Quorvel.ini"), "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
+
+
+def start_recorded_run(test, recording, name, fps, kinect=(), remote=()):
+    """The program on the stand-in playing recording once at fps, with
+    RECORD set to a folder of its own (and the other lines given) and a new
+    card double as the card. Returns (app, work, recordings folder, card)."""
+    s = test.session
+    card = card_support.CardDouble()
+    test.addCleanup(card.close)
+    work = s.make_workdir(name)
+    folder = s.make_workdir(name + "-recordings")
+    script = os.path.join(work, "standin.txt")
+    with open(script, "w") as f:
+        f.write("recording = %s\nfps = %d\nloop = no\ncalls = calls.txt\n" % (s.winpath(recording), fps))
+    write_ini(work, ["[KINECT]", "RECORD=%s\\" % s.winpath(folder)] + list(kinect) +
+              ["[REMOTE]", "TYPE=2", "CARD_URL=%s" % card.url()] + list(remote))
+    return s.start_app(work, standin=script), work, folder, card
 
 
 def run_play(session, work, args, timeout=120):

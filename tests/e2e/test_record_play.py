@@ -28,9 +28,7 @@ STOP = cs.STOP_MARKER
 RESET = cs.SERVO_RESET
 
 
-def write_ini(work, lines):
-    with open(os.path.join(work, "Quorvel.ini"), "wb") as f:
-        f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
+write_ini = rs.write_ini
 
 
 def local_work(session, name):
@@ -58,18 +56,8 @@ class RecordAndPlay(SessionTestCase):
         (and the other lines given) set and the card double as the card.
         Returns (the new recording's frames, the fetched frame indices, the
         uploads)."""
-        s = self.session
-        card = cs.CardDouble()
-        self.addCleanup(card.close)
-        work = s.make_workdir(name)
-        folder = s.make_workdir(name + "-recordings")
-        script = os.path.join(work, "standin.txt")
-        with open(script, "w") as f:
-            f.write("recording = %s\nfps = %d\nloop = no\ncalls = calls.txt\n" % (s.winpath(recording), FPS))
-        write_ini(work, ["[KINECT]", "RECORD=%s\\" % s.winpath(folder)] + list(kinect) +
-                  ["[REMOTE]", "TYPE=2", "CARD_URL=%s" % card.url()] + list(remote))
         count = len(rs.read_frames(recording))
-        app = s.start_app(work, standin=script)
+        app, work, folder, card = rs.start_recorded_run(self, recording, name, FPS, kinect, remote)
         info = app.wait_window()
         view = next(c for c in info["controls"] if c["id"] == 1003)
         type(self).view = "%dx%d" % tuple(view["client_size"])
