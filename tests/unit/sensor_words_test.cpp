@@ -1,0 +1,93 @@
+// What the status line says while no sensor tracks, and the RECONNECT key.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sensor/sensor_words.h"
+
+namespace {
+
+TEST(SensorWords, EachStatusOfTheRuntimeInPlainWords)
+{
+    // Columns: the status value, its words.
+    const struct {
+        uint32_t status;
+        const char* words;
+    } cases[] = {
+        {0x03010001u, "still initialising"},
+        {0x83010014u, "not connected"},
+        {0x8007048Fu, "not connected"},
+        {0x83010015u, "not ready (a part of it is not connected)"},
+        {0x80070015u, "not ready"},
+        {0x8301027Fu, "not powered (check its power adapter)"},
+        {0x83010007u, "on a USB controller with too little bandwidth (try another USB port)"},
+        {0x83010006u, "not a genuine Kinect"},
+        {0x83010008u, "a model this runtime does not support"},
+        {0x83010009u, "in use by another program"},
+        // Values the words do not know, success codes included: in hex.
+        {0x00000001u, "not ready (status 0x00000001)"},
+        {0x80004005u, "not ready (status 0x80004005)"},
+        {0x83010001u, "not ready (status 0x83010001)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SensorStatusWords(static_cast<int32_t>(c.status)), c.words) << std::hex << c.status;
+}
+
+TEST(SensorWords, TheLineStartsWithTheProgramsWordsAndSaysItLooksAgain)
+{
+    const std::string again = ": looking again every second";
+    // Columns: why, the code, what the line says between the two.
+    const struct {
+        SensorAbsence absence;
+        uint32_t code;
+        const char* what;
+    } cases[] = {
+        {SensorAbsence::NoRuntime, 0, "The Kinect runtime (Kinect10.dll) is not installed"},
+        {SensorAbsence::CountFailed, 0x80004005u, "The Kinect runtime cannot count its sensors (0x80004005)"},
+        {SensorAbsence::NoneAttached, 0, "The sensor is not connected"},
+        {SensorAbsence::NotReady, 0x8301027Fu, "The sensor is not powered (check its power adapter)"},
+        {SensorAbsence::NotReady, 0x83010014u, "The sensor is not connected"},
+        {SensorAbsence::NotReady, 0x03010001u, "The sensor is still initialising"},
+        {SensorAbsence::CreateFailed, 0, "The sensor cannot be opened"},
+        {SensorAbsence::InitializeFailed, 0x80004005u, "The sensor cannot be started (0x80004005)"},
+        {SensorAbsence::InitializeFailed, 0x83010014u, "The sensor is not connected"},
+        {SensorAbsence::TrackingFailed, 0x80004005u, "Skeleton tracking cannot be started (0x80004005)"},
+        {SensorAbsence::FrameNotConnected, 0x83010014u, "The sensor is not connected"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NoSensorLine(c.absence, static_cast<int32_t>(c.code)),
+                  std::string("No ready Kinect found! ") + c.what + again)
+            << c.what;
+}
+
+TEST(SensorWords, ReconnectIsOnOnlyForOneAndABadValueIsNamed)
+{
+    // Columns: the value as the settings reader gives it, on, the report.
+    const struct {
+        const char* text;
+        bool on;
+        const char* report;
+    } cases[] = {
+        {"", false, nullptr},
+        {"0", false, nullptr},
+        {"1", true, nullptr},
+        {"yes", false, "[KINECT] RECONNECT: bad value 'yes' (0 or 1), 0 used"},
+        {"2", false, "[KINECT] RECONNECT: bad value '2' (0 or 1), 0 used"},
+        {"01", false, "[KINECT] RECONNECT: bad value '01' (0 or 1), 0 used"},
+        {"1 ; on", false, "[KINECT] RECONNECT: bad value '1 ; on' (0 or 1), 0 used"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> problems;
+        EXPECT_EQ(ReconnectFromSetting(c.text, &problems), c.on) << c.text;
+        if (c.report) {
+            ASSERT_EQ(problems.size(), 1u) << c.text;
+            EXPECT_EQ(problems[0], c.report);
+        } else {
+            EXPECT_TRUE(problems.empty()) << c.text;
+        }
+        EXPECT_EQ(ReconnectFromSetting(c.text, nullptr), c.on) << "without a list of problems";
+    }
+}
+
+}  // namespace
