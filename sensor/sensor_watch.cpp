@@ -125,7 +125,10 @@ void ShowAbsence(AppContext& context, SensorAbsence absence, int32_t code)
 {
     const std::string line = NoSensorLine(absence, code);
     const std::wstring text(line.begin(), line.end());  // plain ASCII
-    ShowSensorStatus(context, text.c_str());
+    // Told once: a search a second with the same outcome leaves the line,
+    // and the texts shown after it, as they are.
+    if (text != context.sensorStatus)
+        ShowSensorStatus(context, text.c_str());
 }
 
 // Shuts the sensor down and lets it go, and has the watch look again.

@@ -38,10 +38,10 @@ std::vector<std::string> SplitWords(const std::string& text)
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Plain decimal digits, at most kMaxSensors.
-bool ParseCount(const std::string& text, int* value)
+// Plain decimal digits, at most largest (and no more digits than it has).
+bool ParseWholeNumber(const std::string& text, int largest, int* value)
 {
-    if (text.empty() || text.size() > 3)
+    if (text.empty() || text.size() > std::to_string(largest).size())
         return false;
     int result = 0;
     for (char c : text) {
@@ -49,24 +49,7 @@ bool ParseCount(const std::string& text, int* value)
             return false;
         result = result * 10 + (c - '0');
     }
-    if (result > kMaxSensors)
-        return false;
-    *value = result;
-    return true;
-}
-
-// Plain decimal digits, at most kMaxInitializeMs.
-bool ParseMilliseconds(const std::string& text, int* value)
-{
-    if (text.empty() || text.size() > 5)
-        return false;
-    int result = 0;
-    for (char c : text) {
-        if (!IsDigit(c))
-            return false;
-        result = result * 10 + (c - '0');
-    }
-    if (result > kMaxInitializeMs)
+    if (result > largest)
         return false;
     *value = result;
     return true;
@@ -188,7 +171,7 @@ std::string ApplyKey(const std::string& key, const std::string& value, StandinSc
             script->countFails = true;
             return "";
         }
-        if (!ParseCount(value, &script->sensors))
+        if (!ParseWholeNumber(value, kMaxSensors, &script->sensors))
             return "sensors must be fail or a count from 0 to " + std::to_string(kMaxSensors);
         script->countFails = false;
         return "";
@@ -235,7 +218,7 @@ std::string ApplyKey(const std::string& key, const std::string& value, StandinSc
                    ? ""
                    : "unplug must be pairs of seconds A B (unplugged from A to B), each later than the one before";
     if (key == "initialize_ms")
-        return ParseMilliseconds(value, &script->initializeMs)
+        return ParseWholeNumber(value, kMaxInitializeMs, &script->initializeMs)
                    ? ""
                    : "initialize_ms must be milliseconds from 0 to " + std::to_string(kMaxInitializeMs);
     if (key == "recording" || key == "calls" || key == "signals") {

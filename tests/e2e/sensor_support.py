@@ -7,6 +7,7 @@ Run as a script it is the soak check of the frame cycle (see soak_main):
 
 import os
 import struct
+import subprocess
 import sys
 import time
 
@@ -162,6 +163,35 @@ def cpu_over(pid, seconds):
     before = cpu_seconds(pid)
     time.sleep(seconds)
     return cpu_seconds(pid) - before
+
+
+def rss_kib(pid):
+    """Resident set size of a Linux process in KiB, or None."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def handle_count(session, windows_pid):
+    """The handles the Windows process holds, counted by dantrel-handles.exe
+    from the system handle table; None when it says "unavailable"."""
+    tool = os.path.join(harness.BUILD, "bin", "dantrel-handles.exe")
+    if not os.path.isfile(tool):
+        return None
+    process = session.run_windows_program(tool, [str(windows_pid)], stdout=subprocess.PIPE)
+    try:
+        out, _ = process.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        return None
+    text = out.decode("ascii", "replace").strip()
+    return int(text) if text.isdigit() else None
 
 
 def status_text(app):

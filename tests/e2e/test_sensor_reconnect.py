@@ -218,7 +218,7 @@ class SensorReconnect(SessionTestCase):
             ss.wait_for_calls(work, lambda lines: first_frame_after(lines, at) is not None, 30,
                               "a frame after replug %d" % (k + 1))
             if k in (0, 9):
-                figures.append((rss_kib(app.process.pid), handle_count(self.session, windows_pid)))
+                figures.append((ss.rss_kib(app.process.pid), ss.handle_count(self.session, windows_pid)))
         self.close(app)
         lines = ss.read_calls(work)
         self.assertEqual(lines.count("tracking index=0 flags=0 -> ok"), 11)
@@ -230,28 +230,6 @@ class SensorReconnect(SessionTestCase):
             self.assertLessEqual(handles_last - handles_first, 4)
         if rss_first is not None and rss_last is not None:
             self.assertLess(rss_last - rss_first, 16 * 1024)
-
-
-def rss_kib(pid):
-    """Resident set size of the Linux process that runs the program, in KiB."""
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return None
-
-
-def handle_count(session, windows_pid):
-    """The handles the program holds, counted by dantrel-handles.exe; None
-    when the system's table cannot be read."""
-    tool = os.path.join(harness.BUILD, "bin", "dantrel-handles.exe")
-    process = session.run_windows_program(tool, [str(windows_pid)], stdout=subprocess.PIPE)
-    out, _ = process.communicate(timeout=60)
-    text = out.decode("ascii", "replace").strip()
-    return int(text) if text.isdigit() else None
 
 
 if __name__ == "__main__":

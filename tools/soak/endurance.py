@@ -61,7 +61,7 @@ def sample(env, session, app, work, windows_pid, linux_pid, last):
     cpu = env.ss.cpu_seconds(linux_pid)
     now = time.monotonic()
     row = dict(t=now, probe=probe_seconds, caption=info.get("text"), status=status, running=app.running(),
-               rss=sup.rss_kib(linux_pid), handles=sup.handle_count(session, env.build, windows_pid),
+               rss=env.ss.rss_kib(linux_pid), handles=env.ss.handle_count(session, windows_pid),
                fetched=fetched, cpu=cpu)
     if last:
         row["fetched_rate"] = (fetched - last["fetched"]) / (now - last["t"])
