@@ -37,6 +37,17 @@ constexpr UINT kLinkStatusMessage = WM_APP + 1;
 // wParam says what waits.
 constexpr UINT kSensorWatchMessage = WM_APP + 34;
 
+// The dialog's timer that brings the robot to rest while the sensor gives no
+// frames (app/rest_timer.h).
+constexpr UINT_PTR kRestTimerId = 1;
+
+struct RestTimerRecord {
+    bool running = false;       // StartRestTimer to StopRestTimer
+    bool covering = false;      // its ticks are frames: no sensor frame came for a while
+    uint64_t framesSeen = 0;    // motionState.frames at the last tick
+    uint64_t lastFrameUs = 0;   // real time of the last frame, in microseconds
+};
+
 struct DeliveryLink;  // output/delivery_link.cpp
 struct SensorWatch;   // sensor/sensor_watch.cpp
 
@@ -72,6 +83,7 @@ struct AppContext {
     ServoFit servoFit;                                      // settings "[SERVO]"; never written back
     MotionSettings motion;                                  // settings "[MOTION]"; never written back
     MotionState motionState;                                // pose: the motion stage's people; only with motion
+    RestTimerRecord restTimer;                              // app (rest timer); only with [MOTION] REST_AFTER
     double motionRate = 1.0;                                // dantrel-play --rate: the stage runs in time of delivery
     PoseSettings pose;                                      // settings "[POSE]"; never written back
     ArmSolverState armSolver;                               // pose: the arm solver's people; only with SOLVE_ARMS

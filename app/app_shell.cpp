@@ -3,6 +3,7 @@
 // wake-up, then empties the message queue.
 #include "app/app_shell.h"
 
+#include "app/rest_timer.h"
 #include "app/status_line.h"
 #include "output/delivery_link.h"
 #include "output/settings.h"
@@ -25,6 +26,7 @@ void OnInitDialog(HWND window, AppContext& context)
     D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr,
                       reinterpret_cast<void**>(&context.d2dFactory));
     OpenSensorSession(context);
+    StartRestTimer(context);
 }
 
 void OnSeatedToggle(AppContext& context)
@@ -68,10 +70,15 @@ INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case kSensorWatchMessage:
         OnSensorWatchMessage(*context, wParam);
         break;
+    case WM_TIMER:
+        if (wParam == kRestTimerId)
+            OnRestTimer(*context);
+        break;
     case WM_CLOSE:
         DestroyWindow(window);
         break;
     case WM_DESTROY:
+        StopRestTimer(*context);
         PostQuitMessage(0);
         break;
     }

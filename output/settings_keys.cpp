@@ -15,7 +15,7 @@ struct KnownSection {
 const KnownSection kSections[] = {
     {"SERVO", {"INVERT_#", "TRIM_#", "MIN_#", "MAX_#"}},
     {"MOTION", {"ENABLED", "CONTINUOUS", "GATE_HYSTERESIS", "MIN_CUTOFF", "BETA", "D_CUTOFF", "MAX_SPEED",
-                "MAX_SPEED_#"}},
+                "MAX_SPEED_#", "REST_AFTER"}},
     {"POSE", {"BODY_FRAME", "MIRROR", "SOLVE_ARMS"}},
 };
 

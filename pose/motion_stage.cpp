@@ -20,6 +20,7 @@ constexpr double kTurn = 360.0;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kFramePeriod = 1.0 / 30.0;
 constexpr uint64_t kLongestStepUs = 1000000;
+constexpr uint64_t kFramePeriodUs = 33333;
 constexpr double kGateDegrees = 45.0;
 constexpr double kSpikeDegreesPerSecond = 2250.0;  // 75 degrees a frame at 30 frames a second
 // A solved arm word that crosses from one of the solver's two solutions to
@@ -74,6 +75,21 @@ void ReadNumber(const MotionLookup& lookup, const NumberKey& key, const std::str
         problems->push_back("[MOTION] " + name + ": bad value '" + text + "' (a number " +
                             (key.lowOpen ? "above " : "from ") + Shown(key.low) + " to " + Shown(key.high) + "), " +
                             (*value < 0 ? std::string("MAX_SPEED") : Shown(*value)) + " used");
+}
+
+// REST_AFTER: 0 (off), or seconds from 0.1 to 60. A bad value leaves it off.
+void ReadRestAfter(const MotionLookup& lookup, double* value, std::vector<std::string>* problems)
+{
+    std::string text;
+    if (!lookup("REST_AFTER", &text) || text.empty())
+        return;
+    double read = 0.0;
+    if (ParseMotionNumber(text, &read) && (read == 0.0 || (read >= 0.1 && read <= 60.0))) {
+        *value = read;
+        return;
+    }
+    if (problems)
+        problems->push_back("[MOTION] REST_AFTER: bad value '" + text + "' (0, or seconds from 0.1 to 60), 0 used");
 }
 
 double Clamp(double value, const ServoRange& range)
@@ -297,6 +313,7 @@ MotionSettings MotionSettingsFromKeys(const MotionLookup& lookup, std::vector<st
     ReadNumber(lookup, kSpeedKey, kSpeedKey.name, &settings.maxSpeed, problems);
     for (int word = 1; word <= 20; ++word)
         ReadNumber(lookup, kSpeedKey, "MAX_SPEED_" + std::to_string(word), &settings.channelMaxSpeed[word], problems);
+    ReadRestAfter(lookup, &settings.restAfter, problems);
     return settings;
 }
 
@@ -315,7 +332,21 @@ void BeginMotionFrame(MotionState* state, uint64_t stampMs, double rate)
 {
     // The time as dantrel-play delivers the frame, so that a step of a second
     // or more is one frame period for the limit as it is for the schedule.
-    state->frameStampUs = NextDeliveryMicros(&state->clock, stampMs, rate);
+    uint64_t us = NextDeliveryMicros(&state->clock, stampMs, rate) + state->rest.timerOffsetUs;
+    RestState& rest = state->rest;
+    if (rest.timerAhead) {
+        // The rest timer moved the time on while no sensor frame came: the
+        // stage's time goes on from its last frame, a frame period later at
+        // least.
+        rest.timerAhead = false;
+        const uint64_t next = state->frameStampUs + kFramePeriodUs;
+        if (us < next) {
+            rest.timerOffsetUs += next - us;
+            us = next;
+        }
+    }
+    state->previousFrameUs = state->frameStampUs;
+    state->frameStampUs = us;
     ++state->frames;
 }
 
@@ -427,19 +458,35 @@ int16_t StepTowards(double* tenths, int32_t* word, int32_t to, double step)
 
 }  // namespace
 
+double ChannelSpeedLimit(const MotionSettings& settings, int word)
+{
+    return settings.channelMaxSpeed[word] >= 0.0 ? settings.channelMaxSpeed[word] : settings.maxSpeed;
+}
+
 void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, ServoFrame* frame)
 {
-    if (!AnySpeedLimit(settings))
+    // With REST_AFTER the last frame delivered is kept without a limit too:
+    // the rest frames start from it.
+    if (!AnySpeedLimit(settings) && settings.restAfter <= 0.0)
         return;
+    double perSecond[21] = {};
+    for (int word = 1; word <= 20; ++word)
+        perSecond[word] = ChannelSpeedLimit(settings, word);
+    // A person after the robot came to rest: it sets out from there now.
+    LimitRobotSpeed(perSecond, state, frame, state->rest.phase == RestPhase::AtRest);
+}
+
+void LimitRobotSpeed(const double (&limits)[21], MotionState* state, ServoFrame* frame, bool startsNow)
+{
     SpeedLimitState* robot = &state->robot;
     if (robot->held) {
         // Frames of one sensor frame reach the robot at the same moment:
         // after the first, no channel may move.
-        const double dt =
-            robot->frame == state->frames ? 0.0 : StepSeconds(robot->stampUs, state->frameStampUs);
+        const uint64_t fromUs =
+            startsNow && state->previousFrameUs > robot->stampUs ? state->previousFrameUs : robot->stampUs;
+        const double dt = robot->frame == state->frames ? 0.0 : StepSeconds(fromUs, state->frameStampUs);
         for (int word = 1; word <= 20; ++word) {
-            const double perSecond =
-                settings.channelMaxSpeed[word] >= 0.0 ? settings.channelMaxSpeed[word] : settings.maxSpeed;
+            const double perSecond = limits[word];
             const int32_t to = ServoFrameWord(*frame, word);
             if (perSecond <= 0.0) {
                 robot->tenths[word] = to;
@@ -474,6 +521,10 @@ ServoFrame RobotServoFrame(const MotionSettings& settings, MotionState* state, c
     ServoFrame frame = MotionServoFrame(settings, state, trackingId, angles, seated, servoSpeed, gates);
     ApplyServoFit(fit, &frame);
     LimitMotionSpeed(settings, state, &frame);
+    // Someone drives the robot: the time without a measured body starts again.
+    state->rest.measuredFrame = state->frames;
+    state->rest.measuredUs = state->frameStampUs;
+    state->rest.phase = RestPhase::Driven;
     return frame;
 }
 

@@ -63,6 +63,9 @@ struct MotionSettings {
     double solvedArmDCutoff = -1.0;    // Hz
     double maxSpeed = 0.0;         // degrees a second; 0: no limit
     double channelMaxSpeed[21];    // by word; below 0: maxSpeed
+    // Seconds without a measured body before the robot is brought to rest
+    // (pose/rest_posture.h); 0: never.
+    double restAfter = 0.0;
     MotionSettings()
     {
         for (double& limit : channelMaxSpeed)
@@ -110,6 +113,25 @@ struct MotionTrack {
     float gatePitch[2] = {};   // the clamped t of words 15 and 18 the gates last saw
 };
 
+// Whether the robot is driven or brought to rest (pose/rest_posture.h).
+enum class RestPhase {
+    Driven,      // a body was measured in the latest frame
+    Unattended,  // nobody measured, rest not (yet) due: the robot holds its last frame
+    Returning,   // rest frames on their way to the rest posture
+    AtRest,      // the robot is at its rest posture; nothing more is delivered
+};
+
+struct RestState {
+    uint64_t measuredFrame = 0;     // the last frame (MotionState::frames) with a body measured
+    uint64_t measuredUs = 0;        // its time
+    RestPhase phase = RestPhase::Unattended;
+    // Frames of the program's own timer (no sensor frames) move the time
+    // on by the real time elapsed; the sensor frames after them keep going
+    // forward from there by this much.
+    bool timerAhead = false;
+    uint64_t timerOffsetUs = 0;
+};
+
 struct MotionState {
     MotionTrack tracks[SkeletonSlotCount];
     // The last frame delivered to the robot, whoever's it was: the speed
@@ -121,7 +143,9 @@ struct MotionState {
     // frames played fast stay apart.
     FrameClock clock;
     uint64_t frameStampUs = 0;
-    uint64_t frames = 0;       // sensor frames begun
+    uint64_t previousFrameUs = 0;  // the time of the frame before it
+    uint64_t frames = 0;       // frames begun: the sensor's and, with REST_AFTER, the rest timer's
+    RestState rest;            // only with REST_AFTER
 };
 
 // A frame begins: its stamp (the frame header's milliseconds), which the
@@ -141,6 +165,18 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
 // its frames are delivered at the same moment). The word never moves away
 // from its target.
 void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, ServoFrame* frame);
+
+// The limit of channel word (1 to 20) in degrees a second: MAX_SPEED_n,
+// else MAX_SPEED; 0: none.
+double ChannelSpeedLimit(const MotionSettings& settings, int word);
+
+// The road of part 4 with the limits given (degrees a second by word; 0 or
+// below: none): the frame moves from the last frame delivered to the robot
+// and becomes it. LimitMotionSpeed is this with ChannelSpeedLimit. Starting
+// (startsNow), the robot has stood at its last frame until the frame before
+// this one, as at rest: it moves for the time since that frame, not since
+// its last delivery.
+void LimitRobotSpeed(const double (&perSecond)[21], MotionState* state, ServoFrame* frame, bool startsNow = false);
 
 // The frame the robot gets for one body: today's frame, or with the stage
 // enabled parts 1 to 3; then the "[SERVO]" fit; then part 4. The program and

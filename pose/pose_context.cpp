@@ -4,6 +4,7 @@
 #include "pose/pose_context.h"
 
 #include "output/output_files.h"
+#include "pose/rest_posture.h"
 #include "sensor/recording.h"
 
 void ComputePoseAngles(AppContext& context, const SkeletonData& body)
@@ -41,10 +42,33 @@ void BeginPoseFrame(AppContext& context, const SkeletonFrame& frame)
         BeginArmsFrame(&context.armSolver, FrameHeaderTimestampMs(frame), context.motionRate);
 }
 
-void EndPoseFrame(AppContext& context)
+RestDelivery DeliverRestFrame(AppContext& context)
 {
+    ServoFrame frame;
+    if (!RestServoFrame(context.motion, &context.motionState, context.servoFit, context.seatedMode,
+                        context.servoSpeed, &frame))
+        return RestDelivery::None;
+    return WriteOutputFile("SERVO.LOG", sizeof frame.bytes, frame.bytes, context) ? RestDelivery::Delivered
+                                                                                    : RestDelivery::Failed;
+}
+
+RestDelivery EndPoseFrame(AppContext& context)
+{
+    // A frame without a measured body may bring the robot a rest frame.
+    const RestDelivery rest = DeliverRestFrame(context);
     if (context.motion.enabled)
         EndMotionFrame(&context.motionState);
     if (context.pose.solveArms)
         EndArmsFrame(&context.armSolver);
+    return rest;
+}
+
+RestDelivery PoseTimerFrame(AppContext& context, uint64_t elapsedUs)
+{
+    if (!context.motion.enabled)
+        return RestDelivery::None;
+    BeginRestTimerFrame(&context.motionState, elapsedUs);
+    const RestDelivery rest = DeliverRestFrame(context);
+    EndMotionFrame(&context.motionState);
+    return rest;
 }

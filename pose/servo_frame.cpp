@@ -133,17 +133,22 @@ ServoArmGates ServoFrameArmGates(const PoseAngles& angles)
     return GatesFor(Clamp(d.t[15], -90.0f, 90.0f), Clamp(d.t[18], -90.0f, 90.0f));
 }
 
-ServoFrame ServoFrameFromDegrees(const ServoDegrees& degrees, bool seated, int16_t servoSpeed, bool wrap,
-                                 const ServoArmGates* gates)
+ServoFrame ServoTemplateFrame(bool seated, int16_t servoSpeed)
 {
     const ServoFrameTemplate& base = seated ? SeatedServoTemplate : StandingServoTemplate;
     ServoFrame frame;
     for (int word = 0; word < kServoFrameWords; ++word)
         SetWord(&frame, word, base.words[word]);
-
-    uint8_t speed = static_cast<uint8_t>(static_cast<uint16_t>(servoSpeed) & 0xFF);
+    const uint8_t speed = static_cast<uint8_t>(static_cast<uint16_t>(servoSpeed) & 0xFF);
     frame.bytes[0] = speed;
     frame.bytes[1] = speed;
+    return frame;
+}
+
+ServoFrame ServoFrameFromDegrees(const ServoDegrees& degrees, bool seated, int16_t servoSpeed, bool wrap,
+                                 const ServoArmGates* gates)
+{
+    ServoFrame frame = ServoTemplateFrame(seated, servoSpeed);
 
     const float* t = degrees.t;
     const auto clamped = [&t](int word) {

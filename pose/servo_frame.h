@@ -23,6 +23,10 @@ struct ServoFrameTemplate {
 extern const ServoFrameTemplate SeatedServoTemplate;
 extern const ServoFrameTemplate StandingServoTemplate;
 
+// The template of the mode with the speed bytes from the low 8 bits of
+// servoSpeed: where every frame starts, and the robot's rest posture.
+ServoFrame ServoTemplateFrame(bool seated, int16_t servoSpeed);
+
 // The frame for one body: template of the mode, speed bytes from the low 8
 // bits of servoSpeed, and the converted, clamped and gated channels.
 ServoFrame MakeServoFrame(const PoseAngles& angles, bool seated, int16_t servoSpeed);

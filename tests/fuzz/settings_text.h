@@ -162,6 +162,7 @@ const SettingsKey kKeys[] = {
     {"MOTION", "GATE_HYSTERESIS", MotionValue, false}, {"MOTION", "MIN_CUTOFF", MotionValue, false},
     {"MOTION", "BETA", MotionValue, false},          {"MOTION", "D_CUTOFF", MotionValue, false},
     {"MOTION", "MAX_SPEED", MotionValue, false},     {"MOTION", "MAX_SPEED", MotionValue, true},
+    {"MOTION", "REST_AFTER", MotionValue, false},
     {"POSE", "BODY_FRAME", SwitchValue, false},      {"POSE", "MIRROR", SwitchValue, false},
     {"POSE", "SOLVE_ARMS", SwitchValue, false},
 };

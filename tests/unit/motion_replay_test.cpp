@@ -93,4 +93,51 @@ TEST(MotionReplay, OnePersonAtATimeNeverPassesTheLimit)
     }
 }
 
+// The frame with nobody in it, its stamp in turn.
+SkeletonFrame Empty(uint32_t frameNumber)
+{
+    SkeletonFrame frame = {};
+    StampFrameHeader(&frame, frameNumber, 5000 + 33ull * frameNumber);
+    return frame;
+}
+
+TEST(MotionReplay, FramesWithoutABodyBringTheRobotToRest)
+{
+    // Arms raised for 2 s, nobody for 4 s, arms raised again: with
+    // REST_AFTER=1 each frame without a body from 1 s on gives one rest
+    // frame (slot kRestSlot) until the robot is at the template, and the
+    // person's frames start from it under the limit; without it, nothing.
+    std::vector<SkeletonFrame> frames;
+    for (uint32_t i = 0; i < 300; ++i)
+        frames.push_back(i >= 60 && i < 180 ? Empty(i) : Person(i, i < 60 ? 1 : 2, true));
+    for (bool follow : {false, true}) {
+        ReplayOptions options;
+        options.motion.enabled = true;
+        options.motion.maxSpeed = 60.0;
+        options.motion.restAfter = 1.0;
+        options.follow = follow;
+        const std::vector<ReplayedFrame> out = ReplayRecording(frames, options);
+        std::vector<ReplayedFrame> rests;
+        for (const ReplayedFrame& f : out)
+            if (f.slot == kRestSlot)
+                rests.push_back(f);
+        ASSERT_FALSE(rests.empty());
+        // The first 1.0 s after the person's last frame: 33 ms a frame, so frame 59 + 31.
+        EXPECT_EQ(rests.front().frameIndex, 90u);
+        for (size_t i = 1; i < rests.size(); ++i)
+            EXPECT_EQ(rests[i].frameIndex, rests[i - 1].frameIndex + 1);
+        EXPECT_LT(rests.back().frameIndex, 180u) << "at rest before the person is back";
+        const ServoFrame rest = ServoTemplateFrame(false, options.servoSpeed);
+        EXPECT_TRUE(std::equal(rest.bytes, rest.bytes + kServoFrameBytes, rests.back().servo.bytes));
+        EXPECT_EQ(out.size(), 180u + rests.size());
+        for (size_t i = 1; i < out.size(); ++i)
+            for (int word = 1; word <= 20; ++word)
+                EXPECT_LE(std::abs(ServoFrameWord(out[i].servo, word) - ServoFrameWord(out[i - 1].servo, word)), 21)
+                    << "follow " << follow << ", servo frame " << i << ", word " << word;
+
+        options.motion.restAfter = 0.0;
+        EXPECT_EQ(ReplayRecording(frames, options).size(), 180u);
+    }
+}
+
 }  // namespace

@@ -234,7 +234,12 @@ void PlayFrame(Player& player, const SkeletonFrame& frame, size_t frameIndex, do
             }
         }
     }
-    EndPoseFrame(context);
+    // A frame without a measured body may bring a rest frame ("[MOTION] REST_AFTER").
+    const RestDelivery rest = EndPoseFrame(context);
+    if (rest == RestDelivery::Delivered)
+        ++player.counts.deliveries;
+    else if (rest == RestDelivery::Failed)
+        ++player.counts.failures;
     ++player.counts.frames;
 }
 

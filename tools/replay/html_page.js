@@ -203,6 +203,8 @@ function frameAtTime(seconds) {
 // -- the person, as the program's view draws them --------------------------------
 var person = $("person"), W = meta.viewWidth, H = meta.viewHeight;
 make("rect", { x: 0, y: 0, width: W, height: H, fill: "black" }, person);
+// The slot of a rest frame ([MOTION] REST_AFTER), which no body gives.
+var REST_SLOT = 6;
 var slots = [];
 for (var slot = 0; slot < 6; ++slot) {
   var group = make("g", { id: "person-" + slot, "class": "body", display: "none" }, person);
@@ -690,7 +692,7 @@ function setColumns(list) {
   }
   extraColumns.forEach(function (column, k) {
     var servo = list[k];
-    column.head.textContent = "slot " + servo.slot;
+    column.head.textContent = servo.slot === REST_SLOT ? "rest" : "slot " + servo.slot;
     column.cells.forEach(function (cell, c) {
       cell.id = "channel-" + (c + 1) + "-slot-" + servo.slot;
       cell.textContent = tenths(servo.words[c + 1]);
@@ -713,7 +715,8 @@ function limitOf(shown, c, row) {
 }
 function drawValues(list) {
   var shown = list.length ? list[list.length - 1] : null;
-  $("shown-body").textContent = shown ? "slot " + shown.slot + (meta.follow ? " (operator)" : "") : "value";
+  $("shown-body").textContent = !shown ? "value" : shown.slot === REST_SLOT ? "rest" :
+    "slot " + shown.slot + (meta.follow ? " (operator)" : "");
   for (var c = 1; c <= 20; ++c) {
     var row = table.tBodies[0].rows[c - 1];
     $("channel-" + c).textContent = shown ? tenths(shown.words[c]) : "\u2013";

@@ -302,6 +302,13 @@ std::vector<ReplayedFrame> ReplayOneFrame(ReplayState* state, const SkeletonFram
         out.back().gates = gates;
         out.back().seated = seated;
     }
+    // A frame without a measured body may bring the robot a rest frame.
+    ServoFrame rest;
+    if (stage && RestServoFrame(options.motion, &state->motion, options.fit, seated, options.servoSpeed, &rest)) {
+        out.push_back({frameIndex, kRestSlot, rest});
+        out.back().gates = {false, false};  // the template's arms, as closed gates hold them
+        out.back().seated = seated;
+    }
     if (stage)
         EndMotionFrame(&state->motion);
     if (options.pose.solveArms)

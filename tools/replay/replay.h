@@ -14,6 +14,7 @@
 #include "pose/arm_solver.h"
 #include "pose/body_frame.h"
 #include "pose/motion_stage.h"
+#include "pose/rest_posture.h"
 #include "pose/pose_angles.h"
 #include "pose/servo_fit.h"
 #include "pose/servo_frame.h"
@@ -61,9 +62,13 @@ const char* ReplayUsage();
 // which this reader does not take.
 bool LoadReplaySettings(ReplayOptions* options, std::string* error);
 
+// The slot of a rest frame ("[MOTION] REST_AFTER", pose/rest_posture.h),
+// which no body gives.
+constexpr int kRestSlot = SkeletonSlotCount;
+
 struct ReplayedFrame {
     size_t frameIndex;
-    int slot;
+    int slot;                            // the body's, or kRestSlot
     ServoFrame servo;
     ServoArmGates gates = {true, true};  // the mapping's arm gates for this body
     bool seated = false;                 // mapped in seated mode
@@ -76,7 +81,8 @@ bool ReplaySeated(const SkeletonFrame& frame, bool recordingCarriesMode, const R
 // "SERVO.LOG" receives, in turn, when the program sees these frames. With
 // follow, one per frame with a tracked body: the operator's, chosen as the
 // program chooses it, who is kept from frame to frame. With the motion stage
-// enabled, the frames go through it as in the program.
+// enabled, the frames go through it as in the program; with REST_AFTER a
+// frame without a measured body may give a rest frame, slot kRestSlot.
 std::vector<ReplayedFrame> ReplayRecording(const std::vector<SkeletonFrame>& frames, const ReplayOptions& options);
 
 // What the replay keeps from frame to frame, as the program keeps it over a
