@@ -177,20 +177,26 @@ def rss_kib(pid):
     return None
 
 
-def handle_count(session, windows_pid):
-    """The handles the Windows process holds, counted by dantrel-handles.exe
-    from the system handle table; None when it says "unavailable"."""
-    tool = os.path.join(harness.BUILD, "bin", "dantrel-handles.exe")
+def windows_tool_output(session, tool, args=(), timeout=60):
+    """What a console tool of the build prints, run under the session's Wine,
+    as text; None when it is not built or does not finish in time."""
     if not os.path.isfile(tool):
         return None
-    process = session.run_windows_program(tool, [str(windows_pid)], stdout=subprocess.PIPE)
+    process = session.run_windows_program(tool, [str(a) for a in args], stdout=subprocess.PIPE)
     try:
-        out, _ = process.communicate(timeout=60)
+        out, _ = process.communicate(timeout=timeout)
     except subprocess.TimeoutExpired:
         process.kill()
         process.communicate()
         return None
-    text = out.decode("ascii", "replace").strip()
+    return out.decode("ascii", "replace")
+
+
+def handle_count(session, windows_pid):
+    """The handles the Windows process holds, counted by dantrel-handles.exe
+    from the system handle table; None when it says "unavailable"."""
+    text = (windows_tool_output(session, os.path.join(harness.BUILD, "bin", "dantrel-handles.exe"),
+                                [windows_pid]) or "").strip()
     return int(text) if text.isdigit() else None
 
 

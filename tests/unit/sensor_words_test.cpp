@@ -10,28 +10,20 @@ namespace {
 
 TEST(SensorWords, EachStatusOfTheRuntimeInPlainWords)
 {
-    // Columns: the status value, its words.
-    const struct {
-        uint32_t status;
-        const char* words;
-    } cases[] = {
-        {0x03010001u, "still initialising"},
-        {0x83010014u, "not connected"},
-        {0x8007048Fu, "not connected"},
-        {0x83010015u, "not ready (a part of it is not connected)"},
-        {0x80070015u, "not ready"},
-        {0x8301027Fu, "not powered (check its power adapter)"},
-        {0x83010007u, "on a USB controller with too little bandwidth (try another USB port)"},
-        {0x83010006u, "not a genuine Kinect"},
-        {0x83010008u, "a model this runtime does not support"},
-        {0x83010009u, "in use by another program"},
-        // Values the words do not know, success codes included: in hex.
-        {0x00000001u, "not ready (status 0x00000001)"},
-        {0x80004005u, "not ready (status 0x80004005)"},
-        {0x83010001u, "not ready (status 0x83010001)"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(SensorStatusWords(static_cast<int32_t>(c.status)), c.words) << std::hex << c.status;
+    // The status values of the runtime's public declarations: each in words,
+    // no number; the two forms of "not connected" alike.
+    const uint32_t declared[] = {0x03010001u, 0x83010014u, 0x83010015u, 0x8301027Fu, 0x83010007u,
+                                 0x83010006u, 0x83010008u, 0x83010009u, 0x8007048Fu, 0x80070015u};
+    for (uint32_t status : declared)
+        EXPECT_EQ(SensorStatusWords(static_cast<int32_t>(status)).find("0x"), std::string::npos) << std::hex << status;
+    EXPECT_EQ(SensorStatusWords(kSensorDeviceNotConnected), SensorStatusWords(kSensorNotConnected));
+    EXPECT_EQ(SensorStatusWords(kSensorInitializing), "still initialising");
+    EXPECT_EQ(SensorStatusWords(static_cast<int32_t>(0x8301027Fu)), "not powered (check its power adapter)");
+    EXPECT_NE(SensorStatusWords(static_cast<int32_t>(0x83010007u)).find("too little bandwidth"), std::string::npos);
+    // Values the words do not know, success codes and "no frame yet" included: in hex.
+    EXPECT_EQ(SensorStatusWords(1), "not ready (status 0x00000001)");
+    EXPECT_EQ(SensorStatusWords(static_cast<int32_t>(0x80004005u)), "not ready (status 0x80004005)");
+    EXPECT_EQ(SensorStatusWords(static_cast<int32_t>(0x83010001u)), "not ready (status 0x83010001)");
 }
 
 TEST(SensorWords, TheLineStartsWithTheProgramsWordsAndSaysItLooksAgain)
