@@ -245,7 +245,7 @@ std::string SecondsText(double seconds)
 
 // Whether the sensor is unplugged now (the script's unplug times); the
 // calls file tells of each change the first time any call sees it, with
-// the time the script gives for it.
+// the time the script gives for it and the time it was seen.
 bool UnpluggedNow(const Setup& setup)
 {
     if (setup.script.unplug.empty())
@@ -260,7 +260,8 @@ bool UnpluggedNow(const Setup& setup)
         for (double t : setup.script.unplug)
             if (t <= now)
                 when = t;
-        LogCall(setup, std::string(unplugged ? "unplugged" : "plugged in") + " t=" + SecondsText(when));
+        LogCall(setup, std::string(unplugged ? "unplugged" : "plugged in") + " t=" + SecondsText(when) +
+                           " seen=" + SecondsText(now));
     }
     return unplugged;
 }

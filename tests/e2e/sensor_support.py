@@ -131,6 +131,17 @@ def wait_for_calls(folder, condition, timeout=30, what="calls", calls=CALLS):
     return wait_for(check, timeout, what)
 
 
+def plug_change(lines, change, t):
+    """The stand-in's line of a plug change ("unplugged" or "plugged in") at
+    the script's time t: (its index, how many seconds late it was seen), or
+    None while there is none."""
+    prefix = "%s t=%.3f seen=" % (change, t)
+    for index, line in enumerate(lines):
+        if line.startswith(prefix):
+            return index, float(line[len(prefix):]) - t
+    return None
+
+
 def summary(lines):
     """The numbers of the last summary line as a dict, or None."""
     for line in reversed(lines):

@@ -18,7 +18,7 @@ import card_support as cs
 import pose_support as ps
 import record_support as rs
 from harness import SessionTestCase, wait_for
-from sensor_support import fetched_frames, status_text, wait_for_calls
+from sensor_support import fetched_frames, plug_change, status_text, wait_for_calls
 
 FPS = 30
 HEADER = 48
@@ -232,14 +232,14 @@ class RestPosture(SessionTestCase):
         # raised), never back; RECONNECT looks for it all the while.
         app, work, folder, card = self.start_live(self.cut_short, "rest-lost", MOTION, kinect=["RECONNECT=1"],
                                                   script_lines="unplug = 5 86400\n")
-        wait_for_calls(work, lambda lines: "unplugged t=5.000" in lines, 90, "the unplug")
+        wait_for_calls(work, lambda lines: plug_change(lines, "unplugged", 5), 90, "the unplug")
         wait_for(lambda: [c for n, c in card.uploads() if n == "SERVO.LOG"][-1:] == [rest_frame()], 60,
                  "the robot at rest")
         wait_for(lambda: status_text(app).startswith("No ready Kinect found!"), 30, "the sensor said gone")
-        lines = wait_for_calls(work, lambda lines: lines[lines.index("unplugged t=5.000"):].count("count -> 0") >= 2,
-                               30, "the search going on")
+        lines = wait_for_calls(work, lambda lines: lines[plug_change(lines, "unplugged", 5)[0]:].count("count -> 0")
+                               >= 2, 30, "the search going on")
         self.assertEqual(app.close_and_wait(), 0)
-        self.assertIn("release index=0 refs=0", lines[lines.index("unplugged t=5.000"):])
+        self.assertIn("release index=0 refs=0", lines[plug_change(lines, "unplugged", 5)[0]:])
         self.assert_timer_rest(card.uploads(), folder)
 
     def test_bad_values_are_named(self):

@@ -72,6 +72,9 @@ class SensorReconnect(SessionTestCase):
             os.makedirs(os.path.join(work, "rec"))
             kinect_lines = tuple(kinect_lines) + ("RECORD=" + self.session.winpath(os.path.join(work, "rec")),)
         write_settings(work, kinect_lines)
+        # One person tracked in every frame: a sensor back is a robot driven again.
+        ss.write_recording(os.path.join(work, "person.rec"), [[ss.TRACKED] + [ss.NOT_TRACKED] * 5] * 300)
+        keys.setdefault("recording", "person.rec")
         script = ss.write_script(work, **keys)
         app = self.session.start_app(work, standin=script)
         app.wait_window(timeout=60)
@@ -127,7 +130,7 @@ class SensorReconnect(SessionTestCase):
         # Looked again once a second, not faster.
         self.assertLessEqual(ss.read_calls(work).count("count -> 0"), plugged - started + 2)
         plugged_wall = time.time()
-        replace_script(work, sensors=1)
+        replace_script(work, sensors=1, recording="person.rec")
         lines = ss.wait_for_calls(work, ss.fetched_frames, 30, "a frame from the sensor plugged in")
         self.servo_log_after(work, plugged_wall)
         took = time.monotonic() - plugged
@@ -147,20 +150,23 @@ class SensorReconnect(SessionTestCase):
     def test_unplugged_and_plugged_back_twice(self):
         app, work = self.start(("RECONNECT=1", "FOLLOW=1"), record=True, unplug="5 7 12 14")
         work_record = os.path.join(work, "rec")
-        for unplug, replug in (("5.000", "7.000"), ("12.000", "14.000")):
-            lines = ss.wait_for_calls(work, lambda lines: "unplugged t=%s" % unplug in lines, 60, "the unplug")
-            gone = time.monotonic()
+        for unplug, replug in ((5, 7), (12, 14)):
+            lines = ss.wait_for_calls(work, lambda lines: ss.plug_change(lines, "unplugged", unplug), 60,
+                                      "the unplug")
+            # Counted from the unplug itself: the line comes when a call sees it.
+            gone = time.monotonic() - ss.plug_change(lines, "unplugged", unplug)[1]
             self.wait_status(app, lambda text: text == NOT_CONNECTED, "the sensor gone", timeout=20)
             said = time.monotonic() - gone
-            lines = ss.wait_for_calls(work, lambda lines: "plugged in t=%s" % replug in lines, 30, "the replug")
-            back = time.monotonic()
-            back_wall = time.time()
-            at = index_of(lines, "plugged in t=%s" % replug)
+            lines = ss.wait_for_calls(work, lambda lines: ss.plug_change(lines, "plugged in", replug), 30,
+                                      "the replug")
+            at, late = ss.plug_change(lines, "plugged in", replug)
+            back = time.monotonic() - late
+            back_wall = time.time() - late
             lines = ss.wait_for_calls(work, lambda lines: first_frame_after(lines, at) is not None, 30,
                                       "a frame after the replug")
             self.servo_log_after(work, back_wall)
             again = time.monotonic() - back
-            print("\nunplugged at %s s: the status line said so after %.2f s; plugged back at %s s: frames "
+            print("\nunplugged at %d s: the status line said so after %.2f s; plugged back at %d s: frames "
                   "reach the robot %.2f s later" % (unplug, said, replug, again))
             self.assertLess(said, 10.0)
             self.assertLess(again, 20.0)
@@ -172,7 +178,7 @@ class SensorReconnect(SessionTestCase):
         self.assertEqual(lines.count("release index=0 refs=0"), lines.count("create index=0 -> ok"))
         self.assertEqual(lines.count("tracking index=0 flags=0 -> ok"), 3)
         # No call on a lost sensor but to find out and let it go.
-        first_unplug = index_of(lines, "unplugged t=5.000")
+        first_unplug = ss.plug_change(lines, "unplugged", 5)[0]
         lost = [l for l in lines[first_unplug:] if l.startswith("status index=0 -> -")]
         self.assertTrue(lost, lines)
         # One recording all through, with the frames from after each replug.
@@ -186,7 +192,7 @@ class SensorReconnect(SessionTestCase):
         # up the drawing, which takes Wine a while on the window's thread).
         app, work = self.start(initialize_ms=1500, unplug="6 8")
         ss.wait_for_calls(work, ss.fetched_frames, 60, "the first frame")
-        ss.wait_for_calls(work, lambda lines: "unplugged t=6.000" in lines, 60, "the unplug")
+        ss.wait_for_calls(work, lambda lines: ss.plug_change(lines, "unplugged", 6), 60, "the unplug")
         # From the unplug until well after the sensor is back.
         ping = self.session.run_windows_program(harness.PROBE, ["ping", "--for", "6000", "--every", "20"],
                                                 stdout=subprocess.PIPE)
@@ -201,7 +207,7 @@ class SensorReconnect(SessionTestCase):
         self.assertGreater(result["pings"], 20)
         # Held up by the initialise, one answer would take 1.5 s.
         self.assertLess(result["longest_ms"], 1000.0)
-        at = index_of(lines, "plugged in t=8.000")
+        at = ss.plug_change(lines, "plugged in", 8)[0]
         ss.wait_for_calls(work, lambda lines: first_frame_after(lines, at) is not None, 30, "a frame")
         self.close(app)
 
@@ -212,9 +218,9 @@ class SensorReconnect(SessionTestCase):
         windows_pid = self.session.probe("window")["pid"]
         figures = []
         for k, (_, replug) in enumerate(pairs):
-            mark = "plugged in t=%.3f" % replug
-            lines = ss.wait_for_calls(work, lambda lines: mark in lines, 60, "replug %d" % (k + 1))
-            at = index_of(lines, mark)
+            lines = ss.wait_for_calls(work, lambda lines: ss.plug_change(lines, "plugged in", replug), 60,
+                                      "replug %d" % (k + 1))
+            at = ss.plug_change(lines, "plugged in", replug)[0]
             ss.wait_for_calls(work, lambda lines: first_frame_after(lines, at) is not None, 30,
                               "a frame after replug %d" % (k + 1))
             if k in (0, 9):

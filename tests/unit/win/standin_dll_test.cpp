@@ -345,9 +345,12 @@ TEST_F(Standin, AnUnpluggedSensorIsGoneAndANewObjectPlaysFromTheStart)
         "unplugged t=1.000", "count -> 0", "create index=0 -> fail", "status index=0 -> -2097086444",
         "frame -> notconnected", "plugged in t=2.000", "count -> 1", "initialize index=0 flags=8 -> notconnected",
         "create index=0 -> ok", "status index=0 -> 0", "frame -> ok 0"};
+    // The plug lines also tell when the change was seen.
     auto next = calls.begin();
     for (const std::string& line : order) {
-        next = std::find(next, calls.end(), line);
+        next = std::find_if(next, calls.end(), [&line](const std::string& call) {
+            return call == line || (call.rfind(line + " seen=", 0) == 0 && line.find(" t=") != std::string::npos);
+        });
         ASSERT_NE(next, calls.end()) << line;
     }
 }
