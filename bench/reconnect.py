@@ -14,7 +14,7 @@ Usage:
   bench/reconnect.py [--build DIR] [--native DIR] [--cycles 10] [--initialize-ms 1500]
                      [--unplugged 1.7] [--plugged 4]
 
-Figures only: nothing here asserts a time. The issue's figures: frames within
+Figures only: nothing here asserts a time. The figures to hold: frames within
 4 s of the sensor coming back, the status line within 2 s of an unplug, every
 ping answered within 250 ms.
 """

@@ -3,7 +3,7 @@ Dantrel.exe under Wine with the stand-in playing a sensor plugged in late,
 unplugged and plugged back, and slow to initialise; read back through the
 stand-in's calls file, the status line, SERVO.LOG and the recording.
 
-Times are measured and printed (the issue's figures: frames within 4 s of
+Times are measured and printed (the figures to hold: frames within 4 s of
 the sensor appearing or coming back, the status line within 2 s of an
 unplug, every ping answered within 250 ms); the assertions allow a busy
 machine several times as much."""
