@@ -33,6 +33,10 @@ constexpr int kSeatedCheckBoxId = 1012;
 // (output/delivery_link.h); the dialog's thread takes it into the status line.
 constexpr UINT kLinkStatusMessage = WM_APP + 1;
 
+// Posted by the sensor watch thread (sensor/sensor_watch.h, RECONNECT=1);
+// wParam says what waits.
+constexpr UINT kSensorWatchMessage = WM_APP + 34;
+
 // The dialog's timer that brings the robot to rest while the sensor gives no
 // frames (app/rest_timer.h).
 constexpr UINT_PTR kRestTimerId = 0x5245;  // "RE": apart from any other timer of the dialog
@@ -45,6 +49,7 @@ struct RestTimerRecord {
 };
 
 struct DeliveryLink;  // output/delivery_link.cpp
+struct SensorWatch;   // sensor/sensor_watch.cpp
 
 // The delivery thread of [REMOTE] LINK=1 and who hears of its status texts.
 struct DeliveryLinkRecord {
@@ -96,4 +101,7 @@ struct AppContext {
     std::vector<std::string> settingsReports;               // settings: each bad value or unknown key, a line
     wchar_t keptStatus[kStatusTextLength] = {};             // status line: texts kept for the run
     wchar_t shownStatus[kStatusTextLength] = {};            // status line: the newest text shown after them
+    wchar_t sensorStatus[kStatusTextLength] = {};           // status line: no sensor tracks (RECONNECT), before the rest
+    bool reconnect = false;                                 // settings ([KINECT] RECONNECT); never written back
+    SensorWatch* sensorWatch = nullptr;                     // sensor watch: its thread, with RECONNECT
 };

@@ -8,6 +8,7 @@
 #include "output/delivery_link.h"
 #include "output/settings.h"
 #include "sensor/sensor_session.h"
+#include "sensor/sensor_watch.h"
 #include "sensor/session_recorder.h"
 #include "view/skeleton_view.h"
 
@@ -24,7 +25,7 @@ void OnInitDialog(HWND window, AppContext& context)
     // A failed factory leaves d2dFactory null; the view then draws nothing.
     D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr,
                       reinterpret_cast<void**>(&context.d2dFactory));
-    CreateFirstConnectedSensor(context);
+    OpenSensorSession(context);
     StartRestTimer(context);
 }
 
@@ -65,6 +66,9 @@ INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         break;
     case kLinkStatusMessage:
         ShowLinkStatus(*context);
+        break;
+    case kSensorWatchMessage:
+        OnSensorWatchMessage(*context, wParam);
         break;
     case WM_TIMER:
         if (wParam == kRestTimerId)
@@ -128,6 +132,7 @@ int RunMessageLoop(AppContext& context, HINSTANCE instance, int showCommand)
 
 void TeardownAppContext(AppContext& context)
 {
+    StopSensorWatch(context);
     if (context.sensor)
         ShutdownSensor(context);
     CloseSessionRecording(context);

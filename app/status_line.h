@@ -13,6 +13,10 @@
 // Shows a text that the next one may replace.
 void ShowStatus(AppContext& context, const wchar_t* text);
 
+// With RECONNECT: why no sensor tracks, shown first, before the kept and
+// shown texts, until an empty text clears it. An older shown text goes.
+void ShowSensorStatus(AppContext& context, const wchar_t* text);
+
 // Keeps a text for the rest of the run, after the ones kept before (a text
 // kept already is not repeated), and shows it with the newest shown text.
 void KeepStatus(AppContext& context, const wchar_t* text);

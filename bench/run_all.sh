@@ -15,6 +15,7 @@
 #      the tools that read it whole (long_recording.py)
 #  11. the robot's arms against the person's on real motion: the view, the body frame
 #      and [POSE] SOLVE_ARMS=1, with and without [MOTION] (arms.py)
+#  12. the sensor unplugged and plugged back ten times with RECONNECT=1 (reconnect.py)
 here=$(cd "$(dirname "$0")" && pwd)
 source=$(cd "$here/.." && pwd)
 win32=$source/build/win32
@@ -75,4 +76,8 @@ python3 "$here/long_recording.py" --build "$win32" --native "$native" || status=
 echo
 echo "== 11. the robot's arms against the person's arms on real motion"
 python3 "$here/arms.py" --build "$native" || status=1
+
+echo
+echo "== 12. the sensor unplugged and plugged back, found again (RECONNECT=1)"
+python3 "$here/reconnect.py" --build "$win32" --native "$native" || status=1
 exit $status

@@ -9,6 +9,7 @@
 
 #include "app/status_line.h"
 #include "pose/pose_context.h"
+#include "sensor/sensor_watch.h"
 #include "sensor/session_recorder.h"
 #include "view/skeleton_view.h"
 
@@ -20,24 +21,6 @@ const wchar_t kNoSensorText[] = L"No ready Kinect found!";
 // Loaded on the first start-up attempt; never freed (see above).
 HMODULE g_sensorLibrary = nullptr;
 
-struct SensorExports {
-    SensorCountFunction count = nullptr;
-    SensorCreateFunction create = nullptr;
-};
-
-bool LoadSensorExports(SensorExports* exports)
-{
-    if (!g_sensorLibrary)
-        g_sensorLibrary = LoadLibraryW(kSensorLibrary);
-    if (!g_sensorLibrary)
-        return false;
-    exports->count = reinterpret_cast<SensorCountFunction>(
-        reinterpret_cast<void*>(GetProcAddress(g_sensorLibrary, MAKEINTRESOURCEA(kSensorCountOrdinal))));
-    exports->create = reinterpret_cast<SensorCreateFunction>(
-        reinterpret_cast<void*>(GetProcAddress(g_sensorLibrary, MAKEINTRESOURCEA(kSensorCreateOrdinal))));
-    return exports->count && exports->create;
-}
-
 DWORD TrackingFlags(const AppContext& context)
 {
     return context.seatedMode ? kTrackingSeated : kTrackingStanding;
@@ -46,21 +29,6 @@ DWORD TrackingFlags(const AppContext& context)
 void ShowNoSensorText(AppContext& context)
 {
     ShowStatus(context, kNoSensorText);
-}
-
-// The first sensor, in index order, that reports exactly 0 (ready); the
-// others that were created are released again. Null when there is none.
-SensorInterface* FindReadySensor(const SensorExports& exports, int count)
-{
-    for (int index = 0; index < count; ++index) {
-        SensorInterface* sensor = nullptr;
-        if (FAILED(exports.create(index, &sensor)) || !sensor)
-            continue;
-        if (sensor->vtbl->Status(sensor) == S_OK)
-            return sensor;
-        sensor->vtbl->Release(sensor);
-    }
-    return nullptr;
 }
 
 // Initialise for skeleton tracking alone, create the event, start tracking.
@@ -85,6 +53,38 @@ HRESULT StartSkeletonTracking(AppContext& context)
 }
 
 }  // namespace
+
+bool LoadSensorExports(SensorExports* exports)
+{
+    // Loaded by one thread only: the window's, or the sensor watch's with RECONNECT.
+    if (!g_sensorLibrary)
+        g_sensorLibrary = LoadLibraryW(kSensorLibrary);
+    if (!g_sensorLibrary)
+        return false;
+    exports->count = reinterpret_cast<SensorCountFunction>(
+        reinterpret_cast<void*>(GetProcAddress(g_sensorLibrary, MAKEINTRESOURCEA(kSensorCountOrdinal))));
+    exports->create = reinterpret_cast<SensorCreateFunction>(
+        reinterpret_cast<void*>(GetProcAddress(g_sensorLibrary, MAKEINTRESOURCEA(kSensorCreateOrdinal))));
+    return exports->count && exports->create;
+}
+
+SensorInterface* FindReadySensor(const SensorExports& exports, int count, HRESULT* lastStatus)
+{
+    if (lastStatus)
+        *lastStatus = S_OK;
+    for (int index = 0; index < count; ++index) {
+        SensorInterface* sensor = nullptr;
+        if (FAILED(exports.create(index, &sensor)) || !sensor)
+            continue;
+        const HRESULT status = sensor->vtbl->Status(sensor);
+        if (status == S_OK)
+            return sensor;
+        if (lastStatus)
+            *lastStatus = status;
+        sensor->vtbl->Release(sensor);
+    }
+    return nullptr;
+}
 
 HRESULT CreateFirstConnectedSensor(AppContext& context)
 {
@@ -120,8 +120,13 @@ void ProcessSkeletonFrame(AppContext& context)
     if (!sensor)
         return;
     SkeletonFrame frame = {};
-    if (FAILED(sensor->vtbl->GetNextSkeletonFrame(sensor, 0, &frame)))
-        return;  // no frame this time; the next signal tries again
+    const HRESULT fetched = sensor->vtbl->GetNextSkeletonFrame(sensor, 0, &frame);
+    if (FAILED(fetched)) {
+        // No frame this time; the next signal tries again (with RECONNECT, a
+        // sensor gone away is given up).
+        NoteFrameFailure(context, fetched);
+        return;
+    }
     // Default smoothing; the frame is used as it stands whatever the result.
     sensor->vtbl->SmoothSkeletonFrame(sensor, &frame, nullptr);
 

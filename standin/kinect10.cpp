@@ -34,6 +34,8 @@ constexpr int kDemoRecordingResource = 1;
 // What get-next-frame answers when no new frame is there: the code of a
 // wait that timed out.
 const HRESULT kNoFrameYet = static_cast<HRESULT>(0x80070102);
+// What a sensor that was unplugged answers, as the runtime's E_NUI_NOTCONNECTED.
+const HRESULT kNotConnected = static_cast<HRESULT>(0x83010014);
 
 // One reading of the script: how every call answers, and the frames.
 struct Setup {
@@ -42,12 +44,19 @@ struct Setup {
     std::vector<SkeletonFrame> frames;
     std::wstring callsPath;  // empty: calls are not logged
     std::wstring signalsPath;  // empty: signal times are not logged
+    LONGLONG origin = 0;  // performance counter when this script was first read: the unplug times count from it
 };
 
 HMODULE g_module = nullptr;
 std::mutex g_setupMutex;
 std::shared_ptr<const Setup> g_setup;  // the latest reading, taken by each new sensor
 std::mutex g_callsMutex;               // one line at a time in the calls file
+// The first reading of the script named now (guarded by g_setupMutex): the
+// unplug times of every later reading of it count from there.
+std::wstring g_originScript;
+LONGLONG g_originCounter = 0;
+std::mutex g_plugMutex;
+bool g_unpluggedLogged = false;  // the plug state the calls file last told of
 
 std::wstring WideFromUtf8(const std::string& text)
 {
@@ -156,6 +165,15 @@ std::shared_ptr<const Setup> ReadSetup()
         problems.push_back("DANTREL_STANDIN is too long");
     } else if (length > 0) {
         std::wstring scriptPath(variable.data(), length);
+        if (scriptPath != g_originScript || g_originCounter == 0) {
+            LARGE_INTEGER now;
+            QueryPerformanceCounter(&now);
+            g_originScript = scriptPath;
+            g_originCounter = now.QuadPart;
+            std::lock_guard<std::mutex> lock(g_plugMutex);
+            g_unpluggedLogged = false;
+        }
+        setup->origin = g_originCounter;
         std::string scriptName = Utf8FromWide(scriptPath);
         folder = StandinScriptFolder(scriptName);
         std::string text;
@@ -207,12 +225,63 @@ std::shared_ptr<const Setup> CurrentSetup(bool reread)
     return g_setup;
 }
 
+// Seconds since the script was first read (0 without a script).
+double SecondsSinceFirstRead(const Setup& setup)
+{
+    if (setup.origin == 0)
+        return 0.0;
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart - setup.origin) / static_cast<double>(frequency.QuadPart);
+}
+
+std::string SecondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
+// Whether the sensor is unplugged now (the script's unplug times); the
+// calls file tells of each change the first time any call sees it, with
+// the time the script gives for it and the time it was seen.
+bool UnpluggedNow(const Setup& setup)
+{
+    if (setup.script.unplug.empty())
+        return false;
+    const double now = SecondsSinceFirstRead(setup);
+    const bool unplugged = StandinUnpluggedAt(setup.script, now);
+    std::lock_guard<std::mutex> lock(g_plugMutex);
+    if (unplugged != g_unpluggedLogged) {
+        g_unpluggedLogged = unplugged;
+        // The pair's time this change belongs to: the last one not after now.
+        double when = 0.0;
+        for (double t : setup.script.unplug)
+            if (t <= now)
+                when = t;
+        LogCall(setup, std::string(unplugged ? "unplugged" : "plugged in") + " t=" + SecondsText(when) +
+                           " seen=" + SecondsText(now));
+    }
+    return unplugged;
+}
+
+// The count with the unplugged sensor (the one of the highest index) left out.
+int AttachedCount(const Setup& setup)
+{
+    if (!setup.attached)
+        return 0;
+    const int count = setup.script.sensors;
+    return UnpluggedNow(setup) && count > 0 ? count - 1 : count;
+}
+
 // ---------------------------------------------------------------------------
 // One sensor object.
 
 struct SensorState {
     int index = 0;
     std::shared_ptr<const Setup> setup;
+    double created = 0.0;  // seconds since the script was first read
     LONG refs = 1;
     std::mutex mutex;  // guards everything below; shared with the playback thread
     std::condition_variable posted;
@@ -238,6 +307,17 @@ SensorState& StateOf(SensorInterface* self)
 }
 
 std::string IndexText(const SensorState& s) { return "index=" + std::to_string(s.index); }
+
+// A sensor object of the unplugged sensor that has been through an unplug:
+// like the runtime's, it never works again.
+bool Lost(const SensorState& s)
+{
+    const int count = s.setup->script.sensors;
+    if (s.setup->script.unplug.empty() || s.index != count - 1)
+        return false;
+    UnpluggedNow(*s.setup);
+    return StandinLostSince(s.setup->script, s.created, SecondsSinceFirstRead(*s.setup));
+}
 const char* Outcome(bool ok) { return ok ? "ok" : "fail"; }
 
 // Waits until the given time since start, or until told to stop; true when told to stop.
@@ -267,6 +347,8 @@ DWORD WINAPI PlaybackThread(void* parameter)
     for (uint64_t tick = 0;; ++tick) {
         if (WaitUntil(s.stopEvent, start, frequency, static_cast<double>(tick) * period))
             return 0;
+        if (Lost(s))
+            continue;  // unplugged: nothing more is signalled
         size_t frameIndex = 0;
         FILETIME signalled = {};
         {
@@ -346,6 +428,13 @@ ULONG __stdcall SensorRelease(SensorInterface* self)
 HRESULT __stdcall SensorInitialize(SensorInterface* self, DWORD flags)
 {
     SensorState& s = StateOf(self);
+    // A real sensor takes a second or more.
+    if (s.setup->script.initializeMs > 0)
+        Sleep(static_cast<DWORD>(s.setup->script.initializeMs));
+    if (Lost(s)) {
+        LogCall(*s.setup, "initialize " + IndexText(s) + " flags=" + std::to_string(flags) + " -> notconnected");
+        return kNotConnected;
+    }
     bool ok = !s.setup->script.initializeFails;
     LogCall(*s.setup, "initialize " + IndexText(s) + " flags=" + std::to_string(flags) + " -> " + Outcome(ok));
     if (!ok)
@@ -375,7 +464,7 @@ HRESULT __stdcall SensorEnableSkeletonTracking(SensorInterface* self, HANDLE nex
     SensorState& s = StateOf(self);
     std::lock_guard<std::mutex> lock(s.mutex);
     // Tracking needs an initialised sensor, as with the real runtime.
-    bool ok = !s.setup->script.trackingFails && s.initialized;
+    bool ok = !s.setup->script.trackingFails && s.initialized && !Lost(s);
     HANDLE event = nullptr;
     if (ok && nextFrameEvent && nextFrameEvent != INVALID_HANDLE_VALUE)
         ok = DuplicateHandle(GetCurrentProcess(), nextFrameEvent, GetCurrentProcess(), &event, 0, FALSE,
@@ -424,6 +513,10 @@ HRESULT __stdcall SensorGetNextSkeletonFrame(SensorInterface* self, DWORD waitMi
         LogCall(*s.setup, "frame -> fail");
         return frame ? E_FAIL : E_POINTER;
     }
+    if (Lost(s)) {
+        LogCall(*s.setup, "frame -> notconnected");
+        return kNotConnected;
+    }
     if (!s.mailbox.unfetched && waitMilliseconds > 0) {
         auto ready = [&s] { return s.mailbox.unfetched; };
         if (waitMilliseconds == INFINITE)
@@ -461,7 +554,7 @@ HRESULT __stdcall SensorSmoothSkeletonFrame(SensorInterface* self, SkeletonFrame
 HRESULT __stdcall SensorStatus(SensorInterface* self)
 {
     SensorState& s = StateOf(self);
-    int32_t status = StandinStatusFor(s.setup->script, s.index);
+    int32_t status = Lost(s) ? static_cast<int32_t>(kNotConnected) : StandinStatusFor(s.setup->script, s.index);
     LogCall(*s.setup, "status " + IndexText(s) + " -> " + std::to_string(status));
     return static_cast<HRESULT>(status);
 }
@@ -504,7 +597,7 @@ extern "C" HRESULT __stdcall StandinSensorCount(int* count)
         LogCall(*setup, "count -> fail");
         return E_FAIL;
     }
-    *count = setup->attached ? setup->script.sensors : 0;
+    *count = AttachedCount(*setup);
     LogCall(*setup, "count -> " + std::to_string(*count));
     return S_OK;
 }
@@ -514,7 +607,7 @@ extern "C" HRESULT __stdcall StandinCreateSensor(int index, SensorInterface** se
 {
     std::shared_ptr<const Setup> setup = CurrentSetup(false);
     const StandinScript& script = setup->script;
-    bool exists = setup->attached && !script.countFails && index >= 0 && index < script.sensors;
+    bool exists = setup->attached && !script.countFails && index >= 0 && index < AttachedCount(*setup);
     bool ok = sensor && exists && !StandinCreateFails(script, index);
     LogCall(*setup, "create index=" + std::to_string(index) + " -> " + Outcome(ok));
     if (!sensor)
@@ -527,6 +620,7 @@ extern "C" HRESULT __stdcall StandinCreateSensor(int index, SensorInterface** se
     object->state = new SensorState;
     object->state->index = index;
     object->state->setup = setup;
+    object->state->created = SecondsSinceFirstRead(*setup);
     *sensor = &object->iface;
     return S_OK;
 }

@@ -7,6 +7,8 @@ namespace {
 
 constexpr int kMaxSensors = 64;
 constexpr double kMaxFps = 1000.0;
+constexpr double kMaxUnplugSeconds = 86400.0;
+constexpr int kMaxInitializeMs = 60000;
 
 std::string Trim(const std::string& text)
 {
@@ -36,10 +38,10 @@ std::vector<std::string> SplitWords(const std::string& text)
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Plain decimal digits, at most kMaxSensors.
-bool ParseCount(const std::string& text, int* value)
+// Plain decimal digits, at most largest (and no more digits than it has).
+bool ParseWholeNumber(const std::string& text, int largest, int* value)
 {
-    if (text.empty() || text.size() > 3)
+    if (text.empty() || text.size() > std::to_string(largest).size())
         return false;
     int result = 0;
     for (char c : text) {
@@ -47,7 +49,7 @@ bool ParseCount(const std::string& text, int* value)
             return false;
         result = result * 10 + (c - '0');
     }
-    if (result > kMaxSensors)
+    if (result > largest)
         return false;
     *value = result;
     return true;
@@ -91,9 +93,9 @@ bool ParseStatus(const std::string& text, int32_t* value)
     return true;
 }
 
-// Digits with an optional fraction ("30", "29.97"), above 0 and at most
-// kMaxFps. Parsed by hand so that no locale can change the decimal point.
-bool ParseFps(const std::string& text, double* value)
+// Digits with an optional fraction ("30", "29.97", "1.5"). Parsed by hand
+// so that no locale can change the decimal point.
+bool ParseDecimal(const std::string& text, double* value)
 {
     double whole = 0.0;
     double scale = 1.0;
@@ -113,9 +115,36 @@ bool ParseFps(const std::string& text, double* value)
             whole = whole * 10.0 + (c - '0');
         }
     }
-    if (digits == 0 || !(whole > 0.0) || whole > kMaxFps)
+    if (digits == 0)
         return false;
     *value = whole;
+    return true;
+}
+
+// Frames per second: above 0 and at most kMaxFps.
+bool ParseFps(const std::string& text, double* value)
+{
+    double fps = 0.0;
+    if (!ParseDecimal(text, &fps) || !(fps > 0.0) || fps > kMaxFps)
+        return false;
+    *value = fps;
+    return true;
+}
+
+// Pairs of times, each later than the one before, at most a day.
+bool ParseUnplug(const std::string& text, std::vector<double>* times)
+{
+    std::vector<double> values;
+    for (const std::string& word : SplitWords(text)) {
+        double seconds = 0.0;
+        if (!ParseDecimal(word, &seconds) || seconds > kMaxUnplugSeconds ||
+            (!values.empty() && !(seconds > values.back())))
+            return false;
+        values.push_back(seconds);
+    }
+    if (values.empty() || values.size() % 2 != 0)
+        return false;
+    *times = values;
     return true;
 }
 
@@ -142,7 +171,7 @@ std::string ApplyKey(const std::string& key, const std::string& value, StandinSc
             script->countFails = true;
             return "";
         }
-        if (!ParseCount(value, &script->sensors))
+        if (!ParseWholeNumber(value, kMaxSensors, &script->sensors))
             return "sensors must be fail or a count from 0 to " + std::to_string(kMaxSensors);
         script->countFails = false;
         return "";
@@ -184,6 +213,14 @@ std::string ApplyKey(const std::string& key, const std::string& value, StandinSc
         return ParseChoice(value, "on", "off", &script->smoothing) ? "" : "smoothing must be on or off";
     if (key == "fps")
         return ParseFps(value, &script->fps) ? "" : "fps must be a number above 0 and at most 1000";
+    if (key == "unplug")
+        return ParseUnplug(value, &script->unplug)
+                   ? ""
+                   : "unplug must be pairs of seconds A B (unplugged from A to B), each later than the one before";
+    if (key == "initialize_ms")
+        return ParseWholeNumber(value, kMaxInitializeMs, &script->initializeMs)
+                   ? ""
+                   : "initialize_ms must be milliseconds from 0 to " + std::to_string(kMaxInitializeMs);
     if (key == "recording" || key == "calls" || key == "signals") {
         (key == "recording" ? script->recording : key == "calls" ? script->calls : script->signals) = value;
         return "";
@@ -265,6 +302,23 @@ bool StandinCreateFails(const StandinScript& script, int index)
     if (index < 0 || static_cast<size_t>(index) >= script.createFails.size())
         return false;
     return script.createFails[static_cast<size_t>(index)];
+}
+
+bool StandinUnpluggedAt(const StandinScript& script, double seconds)
+{
+    for (size_t i = 0; i + 1 < script.unplug.size(); i += 2)
+        if (seconds >= script.unplug[i] && seconds < script.unplug[i + 1])
+            return true;
+    return false;
+}
+
+bool StandinLostSince(const StandinScript& script, double created, double now)
+{
+    // An unplug that had not ended when the object was made and had begun by now.
+    for (size_t i = 0; i + 1 < script.unplug.size(); i += 2)
+        if (script.unplug[i] <= now && script.unplug[i + 1] > created)
+            return true;
+    return false;
 }
 
 std::string ResolveStandinPath(const std::string& scriptFolder, const std::string& path)

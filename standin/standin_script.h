@@ -24,6 +24,10 @@ struct StandinScript {
     bool smoothing = false;
     std::string calls;                  // as written; empty: no calls file
     std::string signals;                // as written; empty: no signal times logged
+    // unplug = A B [C D ...]: seconds after the script was first read at
+    // which the sensor is unplugged (A, C, ...) and plugged back (B, D, ...).
+    std::vector<double> unplug;
+    int initializeMs = 0;               // initialize_ms: how long initialising takes
 };
 
 // Parses a whole script. Returns false when any line is bad, with one
@@ -36,6 +40,14 @@ bool ParseStandinScript(const std::string& text, StandinScript* script, std::vec
 // take the defaults).
 int32_t StandinStatusFor(const StandinScript& script, int index);
 bool StandinCreateFails(const StandinScript& script, int index);
+
+// Whether the sensor is unplugged at this time (seconds after the script
+// was first read): within [A, B) of one of the unplug pairs.
+bool StandinUnpluggedAt(const StandinScript& script, double seconds);
+
+// Whether a sensor object created at `created` has been through an unplug
+// by `now`: as with the real runtime, such an object never works again.
+bool StandinLostSince(const StandinScript& script, double created, double now);
 
 // A path from the script, taken relative to the script's folder unless it
 // is absolute (a drive letter, or a leading slash or backslash).

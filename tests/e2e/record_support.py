@@ -57,10 +57,11 @@ def write_ini(work, lines):
         f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
 
 
-def start_recorded_run(test, recording, name, fps, kinect=(), remote=()):
+def start_recorded_run(test, recording, name, fps, kinect=(), remote=(), script_lines=""):
     """The program on the stand-in playing recording once at fps, with
-    RECORD set to a folder of its own (and the other lines given) and a new
-    card double as the card. Returns (app, work, recordings folder, card)."""
+    RECORD set to a folder of its own (and the other lines given: script_lines
+    are more lines of the stand-in's script) and a new card double as the
+    card. Returns (app, work, recordings folder, card)."""
     s = test.session
     card = card_support.CardDouble()
     test.addCleanup(card.close)
@@ -69,6 +70,7 @@ def start_recorded_run(test, recording, name, fps, kinect=(), remote=()):
     script = os.path.join(work, "standin.txt")
     with open(script, "w") as f:
         f.write("recording = %s\nfps = %d\nloop = no\ncalls = calls.txt\n" % (s.winpath(recording), fps))
+        f.write(script_lines)
     write_ini(work, ["[KINECT]", "RECORD=%s\\" % s.winpath(folder)] + list(kinect) +
               ["[REMOTE]", "TYPE=2", "CARD_URL=%s" % card.url()] + list(remote))
     return s.start_app(work, standin=script), work, folder, card

@@ -7,6 +7,7 @@ Run as a script it is the soak check of the frame cycle (see soak_main):
 
 import os
 import struct
+import subprocess
 import sys
 import time
 
@@ -130,6 +131,17 @@ def wait_for_calls(folder, condition, timeout=30, what="calls", calls=CALLS):
     return wait_for(check, timeout, what)
 
 
+def plug_change(lines, change, t):
+    """The stand-in's line of a plug change ("unplugged" or "plugged in") at
+    the script's time t: (its index, how many seconds late it was seen), or
+    None while there is none."""
+    prefix = "%s t=%.3f seen=" % (change, t)
+    for index, line in enumerate(lines):
+        if line.startswith(prefix):
+            return index, float(line[len(prefix):]) - t
+    return None
+
+
 def summary(lines):
     """The numbers of the last summary line as a dict, or None."""
     for line in reversed(lines):
@@ -162,6 +174,41 @@ def cpu_over(pid, seconds):
     before = cpu_seconds(pid)
     time.sleep(seconds)
     return cpu_seconds(pid) - before
+
+
+def rss_kib(pid):
+    """Resident set size of a Linux process in KiB, or None."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
+
+
+def windows_tool_output(session, tool, args=(), timeout=60):
+    """What a console tool of the build prints, run under the session's Wine,
+    as text; None when it is not built or does not finish in time."""
+    if not os.path.isfile(tool):
+        return None
+    process = session.run_windows_program(tool, [str(a) for a in args], stdout=subprocess.PIPE)
+    try:
+        out, _ = process.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        return None
+    return out.decode("ascii", "replace")
+
+
+def handle_count(session, windows_pid):
+    """The handles the Windows process holds, counted by dantrel-handles.exe
+    from the system handle table; None when it says "unavailable"."""
+    text = (windows_tool_output(session, os.path.join(harness.BUILD, "bin", "dantrel-handles.exe"),
+                                [windows_pid]) or "").strip()
+    return int(text) if text.isdigit() else None
 
 
 def status_text(app):

@@ -3,8 +3,9 @@ back (the robot is brought to its rest posture from the sensor's frames
 with nobody in them, the person's frames start from it again), and the
 live frames are those dantrel-replay --settings and dantrel-play give over
 the frames the program fetched (RECORD); the sensor's frames stop with the
-operator in view (the stand-in's recording ends) and the program's own
-timer brings the robot to rest; bad values are named.
+operator in view (the stand-in's recording ends, or, with RECONNECT=1,
+the sensor is unplugged for good) and the program's own timer brings the
+robot to rest; bad values are named.
 
 Every servo frame is read back from the card double, which records each
 upload."""
@@ -17,7 +18,7 @@ import card_support as cs
 import pose_support as ps
 import record_support as rs
 from harness import SessionTestCase, wait_for
-from sensor_support import fetched_frames, status_text, wait_for_calls
+from sensor_support import fetched_frames, plug_change, status_text, wait_for_calls
 
 FPS = 30
 HEADER = 48
@@ -78,11 +79,13 @@ class RestPosture(SessionTestCase):
             f.write(("\r\n".join(MOTION) + "\r\n").encode("ascii"))
         cls.view = None
 
-    def start_live(self, recording, name, lines):
+    def start_live(self, recording, name, lines, kinect=(), script_lines=""):
         """The program on the stand-in playing recording once at 30 frames
-        a second, recording what it fetched, to the card double. Returns
-        (app, work, recordings folder, card)."""
-        app, work, folder, card = rs.start_recorded_run(self, recording, name, FPS, remote=lines)
+        a second, recording what it fetched, to the card double; kinect:
+        more [KINECT] lines, script_lines: more lines of the stand-in's
+        script. Returns (app, work, recordings folder, card)."""
+        app, work, folder, card = rs.start_recorded_run(self, recording, name, FPS, kinect=kinect, remote=lines,
+                                                        script_lines=script_lines)
         info = app.wait_window()
         view = next(c for c in info["controls"] if c["id"] == 1003)
         type(self).view = "%dx%d" % tuple(view["client_size"])
@@ -176,19 +179,11 @@ class RestPosture(SessionTestCase):
         self.assertIn("deliveries %d " % len(servo), out)
         self.assert_run(card.uploads(), servo)
 
-    def test_when_the_frames_stop_the_timer_brings_the_robot_to_rest(self):
-        count = len(rs.read_frames(self.cut_short))
-        app, work, folder, card = self.start_live(self.cut_short, "rest-timer", MOTION)
-        wait_for_calls(work, lambda lines: (count - 1) in fetched_frames(lines), 90,
-                       "the last frame fetched")
-        # No more frames come: the rest frames are the timer's.
-        wait_for(lambda: [c for n, c in card.uploads() if n == "SERVO.LOG"][-1:] == [rest_frame()], 60,
-                 "the robot at rest")
-        self.assertEqual(app.close_and_wait(), 0)
-        uploads = card.uploads()
-        # The frames fetched give the person's frames, as replayed; the
-        # recording holds no frame without a body at its end, so the rest
-        # frames after them are the timer's alone.
+    def assert_timer_rest(self, uploads, folder):
+        """The frames fetched give the person's frames, as replayed; the
+        recording holds no frame without a body at its end, so the rest
+        frames after them are the timer's alone, each word moving straight
+        to the template, never past it, and ending on it."""
         driven = self.replay(self.recorded(folder))
         got = [content for _, content in uploads[1:-2]]
         self.assertEqual(got[:len(driven)], driven)
@@ -196,7 +191,6 @@ class RestPosture(SessionTestCase):
         self.assertGreater(len(timer), 10, "rest frames from the timer")
         self.assertEqual(timer[-1], rest_frame())
         self.assertNotEqual(driven[-1], rest_frame(), "the person's last posture is not at rest")
-        # Each word moves straight to the template, never past it.
         target = ps.words(rest_frame())
         previous = ps.words(driven[-1])
         for frame in timer:
@@ -206,6 +200,32 @@ class RestPosture(SessionTestCase):
                 self.assertGreaterEqual((now[n] - target[n]) * (previous[n] - target[n]), 0, n)
             previous = now
         self.assertEqual(uploads[-2:], [("REMOTE.LOG", STOP), ("SERVO.LOG", RESET)])
+
+    def test_when_the_frames_stop_the_timer_brings_the_robot_to_rest(self):
+        count = len(rs.read_frames(self.cut_short))
+        app, work, folder, card = self.start_live(self.cut_short, "rest-timer", MOTION)
+        wait_for_calls(work, lambda lines: (count - 1) in fetched_frames(lines), 90,
+                       "the last frame fetched")
+        # No more frames come: the rest frames are the timer's.
+        wait_for(lambda: [c for n, c in card.uploads() if n == "SERVO.LOG"][-1:] == [rest_frame()], 60,
+                 "the robot at rest")
+        self.assertEqual(app.close_and_wait(), 0)
+        self.assert_timer_rest(card.uploads(), folder)
+
+    def test_the_sensor_lost_for_good_the_timer_brings_the_robot_to_rest(self):
+        # Unplugged at 5 s with the person in view (the routine's arms
+        # raised), never back; RECONNECT looks for it all the while.
+        app, work, folder, card = self.start_live(self.cut_short, "rest-lost", MOTION, kinect=["RECONNECT=1"],
+                                                  script_lines="unplug = 5 86400\n")
+        wait_for_calls(work, lambda lines: plug_change(lines, "unplugged", 5), 90, "the unplug")
+        wait_for(lambda: [c for n, c in card.uploads() if n == "SERVO.LOG"][-1:] == [rest_frame()], 60,
+                 "the robot at rest")
+        wait_for(lambda: status_text(app).startswith("No ready Kinect found!"), 30, "the sensor said gone")
+        lines = wait_for_calls(work, lambda lines: lines[plug_change(lines, "unplugged", 5)[0]:].count("count -> 0")
+                               >= 2, 30, "the search going on")
+        self.assertEqual(app.close_and_wait(), 0)
+        self.assertIn("release index=0 refs=0", lines[plug_change(lines, "unplugged", 5)[0]:])
+        self.assert_timer_rest(card.uploads(), folder)
 
     def test_bad_values_are_named(self):
         s = self.session

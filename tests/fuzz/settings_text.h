@@ -151,7 +151,7 @@ struct SettingsKey {
 
 const SettingsKey kKeys[] = {
     {"KINECT", "SEATED_MODE", IntegerValue, false}, {"KINECT", "FOLLOW", IntegerValue, false},
-    {"KINECT", "RECORD", TextValue, false},
+    {"KINECT", "RECORD", TextValue, false},         {"KINECT", "RECONNECT", IntegerValue, false},
     {"REMOTE", "SERVO_SPEED", IntegerValue, false},
     {"REMOTE", "SERVO_TORQUE", IntegerValue, false}, {"REMOTE", "TYPE", IntegerValue, false},
     {"REMOTE", "DIRECTORY", TextValue, false},       {"REMOTE", "CARD_URL", TextValue, false},

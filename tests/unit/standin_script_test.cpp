@@ -33,6 +33,8 @@ TEST(StandinScript, EmptyScriptGivesTheDefaults)
     EXPECT_FALSE(s.fetchFails);
     EXPECT_FALSE(s.smoothing);
     EXPECT_EQ(s.calls, "");
+    EXPECT_TRUE(s.unplug.empty());
+    EXPECT_EQ(s.initializeMs, 0);
 }
 
 TEST(StandinScript, ReadsEveryKey)
@@ -49,7 +51,9 @@ TEST(StandinScript, ReadsEveryKey)
                             "loop = no\n"
                             "fetch = fail\n"
                             "smoothing = on\n"
-                            "calls = out/calls.txt\n",
+                            "calls = out/calls.txt\n"
+                            "unplug = 2 3.5 10 12\n"
+                            "initialize_ms = 1500\n",
                             &problems);
     ASSERT_TRUE(problems.empty()) << problems[0];
     EXPECT_EQ(s.sensors, 3);
@@ -67,6 +71,39 @@ TEST(StandinScript, ReadsEveryKey)
     EXPECT_TRUE(s.fetchFails);
     EXPECT_TRUE(s.smoothing);
     EXPECT_EQ(s.calls, "out/calls.txt");
+    EXPECT_EQ(s.unplug, (std::vector<double>{2.0, 3.5, 10.0, 12.0}));
+    EXPECT_EQ(s.initializeMs, 1500);
+}
+
+TEST(StandinScript, WhenTheSensorIsUnpluggedAndWhichObjectsAreLost)
+{
+    StandinScript s = Parse("unplug = 2 4 10 12\n");
+    // Columns: seconds after the first reading, unplugged then.
+    const struct {
+        double t;
+        bool unplugged;
+    } times[] = {{0.0, false}, {1.999, false}, {2.0, true}, {3.9, true}, {4.0, false}, {9.0, false},
+                 {10.5, true}, {12.0, false}, {100.0, false}};
+    for (const auto& c : times)
+        EXPECT_EQ(StandinUnpluggedAt(s, c.t), c.unplugged) << c.t;
+    // Columns: when the object was made, now, lost by now.
+    const struct {
+        double created;
+        double now;
+        bool lost;
+    } objects[] = {
+        {0.0, 1.9, false},   // before the first unplug
+        {0.0, 2.0, true},    // the unplug begins
+        {0.0, 5.0, true},    // plugged back: the old object stays lost
+        {4.0, 9.0, false},   // made after the replug
+        {4.0, 10.0, true},   // and lost at the second unplug
+        {3.0, 3.5, true},    // made while unplugged (the create fails then anyway)
+        {12.0, 50.0, false}, // made after the last unplug
+    };
+    for (const auto& c : objects)
+        EXPECT_EQ(StandinLostSince(s, c.created, c.now), c.lost) << c.created << " " << c.now;
+    EXPECT_FALSE(StandinUnpluggedAt(Parse(""), 1.0));
+    EXPECT_FALSE(StandinLostSince(Parse(""), 0.0, 1.0));
 }
 
 TEST(StandinScript, CountCanFail)
@@ -121,6 +158,18 @@ TEST(StandinScript, BadLinesAreReportedWithTheirNumbers)
         {"fps = 3e1", "line 1: fps must be"},
         {"fps = 1.2.3", "line 1: fps must be"},
         {"fps = 30\nfps = 15", "line 2: 'fps' is given twice"},
+        {"unplug = 2", "line 1: unplug must be pairs"},
+        {"unplug = 2 4 6", "line 1: unplug must be pairs"},
+        {"unplug = 4 2", "line 1: unplug must be pairs"},
+        {"unplug = 2 2", "line 1: unplug must be pairs"},
+        {"unplug = 2 4 3 5", "line 1: unplug must be pairs"},
+        {"unplug = 2 soon", "line 1: unplug must be pairs"},
+        {"unplug = -1 2", "line 1: unplug must be pairs"},
+        {"unplug = 1 86401", "line 1: unplug must be pairs"},
+        {"initialize_ms = -5", "line 1: initialize_ms must be"},
+        {"initialize_ms = 1.5", "line 1: initialize_ms must be"},
+        {"initialize_ms = 60001", "line 1: initialize_ms must be"},
+        {"initialize_ms = 1000000", "line 1: initialize_ms must be"},
         {"sensors = 1\nstatus = 0 0", "line 2: status has 2 entries for 1 sensors"},
         {"create = ok ok ok\nsensors = 2", "line 1: create has 3 entries for 2 sensors"},
     };

@@ -8,6 +8,9 @@
 //   dantrel-probe close                 WM_SYSCOMMAND SC_CLOSE, as the close button
 //   dantrel-probe post HWND MSG WPARAM LPARAM
 //   dantrel-probe click-button HWND ID  BM_CLICK on a dialog button
+//   dantrel-probe ping --for MS [--every MS]
+//                                       WM_NULL to the dialog every MS (default 50)
+//                                       for MS: how long the answers took
 //
 // Exit status 0 when the object was found, 1 when not, 2 on bad usage.
 #include <windows.h>
@@ -212,6 +215,51 @@ int CommandBoxes(int waitMs)
     }
 }
 
+int NamedArgument(int argc, wchar_t** argv, const wchar_t* name, int fallback)
+{
+    for (int i = 2; i + 1 < argc; ++i)
+        if (std::wcscmp(argv[i], name) == 0)
+            return _wtoi(argv[i + 1]);
+    return fallback;
+}
+
+// Sends WM_NULL to the dialog and waits for each answer, as a window
+// manager does to see whether a program still answers.
+int CommandPing(int forMs, int everyMs)
+{
+    HWND dialog = FindDialog();
+    if (!dialog) {
+        std::printf("{\"found\": false}\n");
+        return 1;
+    }
+    LARGE_INTEGER frequency, start;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    auto elapsedMs = [&]() {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        return 1000.0 * static_cast<double>(now.QuadPart - start.QuadPart) / static_cast<double>(frequency.QuadPart);
+    };
+    int pings = 0, failed = 0, over250 = 0;
+    double longest = 0.0;
+    while (elapsedMs() < forMs) {
+        const double sent = elapsedMs();
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result))
+            ++failed;
+        const double took = elapsedMs() - sent;
+        ++pings;
+        if (took > longest)
+            longest = took;
+        if (took > 250.0)
+            ++over250;
+        Sleep(static_cast<DWORD>(everyMs));
+    }
+    std::printf("{\"found\": true, \"pings\": %d, \"failed\": %d, \"over_250_ms\": %d, \"longest_ms\": %.1f}\n",
+                pings, failed, over250, longest);
+    return 0;
+}
+
 HWND ParseWindow(const wchar_t* text) { return reinterpret_cast<HWND>(static_cast<UINT_PTR>(wcstoul(text, nullptr, 0))); }
 
 }  // namespace
@@ -227,6 +275,8 @@ int wmain(int argc, wchar_t** argv)
         return CommandWindow(WaitArgument(argc, argv));
     if (command == L"boxes")
         return CommandBoxes(WaitArgument(argc, argv));
+    if (command == L"ping")
+        return CommandPing(NamedArgument(argc, argv, L"--for", 1000), NamedArgument(argc, argv, L"--every", 50));
     if (command == L"close") {
         HWND dialog = FindDialog();
         if (!dialog) {

@@ -36,7 +36,6 @@ Usage:
 
 import argparse
 import os
-import subprocess
 import sys
 import time
 
@@ -61,7 +60,7 @@ def sample(env, session, app, work, windows_pid, linux_pid, last):
     cpu = env.ss.cpu_seconds(linux_pid)
     now = time.monotonic()
     row = dict(t=now, probe=probe_seconds, caption=info.get("text"), status=status, running=app.running(),
-               rss=sup.rss_kib(linux_pid), handles=sup.handle_count(session, env.build, windows_pid),
+               rss=env.ss.rss_kib(linux_pid), handles=env.ss.handle_count(session, windows_pid),
                fetched=fetched, cpu=cpu)
     if last:
         row["fetched_rate"] = (fetched - last["fetched"]) / (now - last["t"])
@@ -85,17 +84,10 @@ def growth(rows, key):
 
 def wine_bytes_per_line(env, session):
     """What one DrawLine keeps under this Wine, from dantrel-d2d-lines.exe; None when unknown."""
-    tool = os.path.join(env.build, "bin", "dantrel-d2d-lines.exe")
-    if not os.path.isfile(tool):
+    out = env.ss.windows_tool_output(session, os.path.join(env.build, "bin", "dantrel-d2d-lines.exe"), timeout=180)
+    if out is None:
         return None
-    process = session.run_windows_program(tool, [], stdout=subprocess.PIPE)
-    try:
-        out, _ = process.communicate(timeout=180)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.communicate()
-        return None
-    for line in out.decode("ascii", "replace").splitlines():
+    for line in out.splitlines():
         fields = line.split()
         if len(fields) == 2 and fields[0] == "line":
             try:

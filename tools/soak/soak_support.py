@@ -1,8 +1,9 @@
 """Shared pieces of the endurance and fault runs (tools/soak) and of the
 frame-rate benchmarks (bench/): the end-to-end harness loaded for a chosen
 build tree, recordings with two tracked bodies, the stand-in's calls file
-turned into counts, the program's memory and handles, and a helper that
-presses away the program's message boxes as they come.
+turned into counts, and a helper that presses away the program's message
+boxes as they come (the program's memory and handles are counted by the
+end-to-end helpers, tests/e2e/sensor_support.py).
 
 Nothing here asserts anything; the callers print figures and decide.
 """
@@ -135,35 +136,6 @@ def linux_pid(app):
     except OSError:
         pass
     return None
-
-
-def rss_kib(pid):
-    """Resident set size of a Linux process in KiB, or None."""
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return None
-
-
-def handle_count(session, build, windows_pid):
-    """The handles the Windows process holds, counted by dantrel-handles.exe
-    from the system handle table; None when it says "unavailable"."""
-    tool = os.path.join(build, "bin", "dantrel-handles.exe")
-    if not os.path.isfile(tool):
-        return None
-    process = session.run_windows_program(tool, [str(windows_pid)], stdout=subprocess.PIPE)
-    try:
-        out, _ = process.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.communicate()
-        return None
-    text = out.decode("ascii", "replace").strip()
-    return int(text) if text.isdigit() else None
 
 
 def diagnose(env, session, app, work=None):

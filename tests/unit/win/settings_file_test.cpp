@@ -146,6 +146,39 @@ TEST_F(SettingsFile, FollowIsOnOnlyForOneAndNeverWrittenBack)
     }
 }
 
+TEST_F(SettingsFile, ReconnectIsOnOnlyForOneAndABadValueIsShown)
+{
+    // Columns: the file, RECONNECT on, the line kept in the status line.
+    const struct {
+        const char* settings;
+        bool reconnect;
+        const char* report;
+    } cases[] = {
+        {nullptr, false, nullptr},
+        {"[KINECT]\r\nRECONNECT=1\r\n", true, nullptr},
+        {"[KINECT]\r\nRECONNECT = \"1\" \r\n", true, nullptr},
+        {"[KINECT]\r\nRECONNECT=0\r\n", false, nullptr},
+        {"[KINECT]\r\nRECONNECT=\r\n", false, nullptr},
+        {"[KINECT]\r\nRECONNECT=on\r\n", false, "Quorvel.ini [KINECT] RECONNECT: bad value 'on' (0 or 1), 0 used"},
+        {"[REMOTE]\r\nRECONNECT=1\r\n", false, nullptr},  // the wrong section
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.settings ? c.settings : "(no file)";
+        EnterFolder(c.settings);
+        AppContext context;
+        LoadSettings(context);
+        EXPECT_EQ(context.reconnect, c.reconnect) << label;
+        if (c.report) {
+            ASSERT_EQ(context.settingsReports.size(), 1u) << label;
+            EXPECT_EQ(context.settingsReports[0], c.report);
+        } else {
+            EXPECT_TRUE(context.settingsReports.empty()) << label;
+        }
+        context.outputType = 0;  // no reset pause
+        SaveSettings(context);
+    }
+}
+
 TEST_F(SettingsFile, LoadEndsWithTheStartMarker)
 {
     fs::path folder = EnterFolder("[REMOTE]\r\nDIRECTORY=out\\\r\n");

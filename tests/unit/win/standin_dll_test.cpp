@@ -289,6 +289,86 @@ TEST_F(Standin, StartFailuresAnswerAsTheScriptSays)
     sensor->vtbl->Release(sensor);
 }
 
+// As with the real runtime: an unplugged sensor is counted no more, its old
+// object never works again, and one made after the replug plays afresh.
+TEST_F(Standin, AnUnpluggedSensorIsGoneAndANewObjectPlaysFromTheStart)
+{
+    WriteRecording("three.rec", 3);
+    UseScript("recording = three.rec\nfps = 20\nunplug = 1 2\n");
+    const ULONGLONG first = GetTickCount64();  // the first count reads the script
+    SensorInterface* old = StartSensor();
+    ASSERT_NE(old, nullptr);
+    ASSERT_EQ(WaitForSingleObject(event_, 5000), WAIT_OBJECT_0) << "plays while plugged in";
+    auto sleepUntil = [first](ULONGLONG ms) {
+        const ULONGLONG now = GetTickCount64();
+        if (now < first + ms)
+            Sleep(static_cast<DWORD>(first + ms - now));
+    };
+    const HRESULT notConnected = static_cast<HRESULT>(0x83010014);
+
+    sleepUntil(1200);
+    int count = -1;
+    EXPECT_EQ(count_(&count), S_OK);
+    EXPECT_EQ(count, 0) << "one sensor fewer while unplugged";
+    SensorInterface* none = nullptr;
+    EXPECT_EQ(create_(0, &none), E_INVALIDARG);
+    EXPECT_EQ(old->vtbl->Status(old), notConnected);
+    SkeletonFrame frame;
+    EXPECT_EQ(old->vtbl->GetNextSkeletonFrame(old, 0, &frame), notConnected);
+    EXPECT_EQ(WaitForSingleObject(event_, 300), WAIT_TIMEOUT) << "nothing signalled";
+
+    sleepUntil(2200);
+    EXPECT_EQ(count_(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(old->vtbl->Status(old), notConnected) << "an object from before the unplug stays lost";
+    EXPECT_EQ(old->vtbl->Initialize(old, 8), notConnected);
+    old->vtbl->Shutdown(old);
+    EXPECT_EQ(old->vtbl->Release(old), 0u);
+    CloseHandle(event_);
+    event_ = nullptr;
+
+    SensorInterface* sensor = nullptr;
+    ASSERT_EQ(create_(0, &sensor), S_OK);
+    EXPECT_EQ(sensor->vtbl->Status(sensor), S_OK);
+    ASSERT_EQ(sensor->vtbl->Initialize(sensor, 8), S_OK);
+    event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_EQ(sensor->vtbl->EnableSkeletonTracking(sensor, event_, 0), S_OK);
+    ASSERT_EQ(WaitForSingleObject(event_, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(sensor->vtbl->GetNextSkeletonFrame(sensor, 0, &frame), S_OK);
+    EXPECT_EQ(FrameHeaderNumber(frame), 100u) << "the new object plays from the first frame";
+    sensor->vtbl->Shutdown(sensor);
+    sensor->vtbl->Release(sensor);
+
+    // These lines in this order, among the others.
+    const std::vector<std::string> calls = Calls();
+    const std::vector<std::string> order = {
+        "unplugged t=1.000", "count -> 0", "create index=0 -> fail", "status index=0 -> -2097086444",
+        "frame -> notconnected", "plugged in t=2.000", "count -> 1", "initialize index=0 flags=8 -> notconnected",
+        "create index=0 -> ok", "status index=0 -> 0", "frame -> ok 0"};
+    // The plug lines also tell when the change was seen.
+    auto next = calls.begin();
+    for (const std::string& line : order) {
+        next = std::find_if(next, calls.end(), [&line](const std::string& call) {
+            return call == line || (call.rfind(line + " seen=", 0) == 0 && line.find(" t=") != std::string::npos);
+        });
+        ASSERT_NE(next, calls.end()) << line;
+    }
+}
+
+TEST_F(Standin, InitialisingTakesTheScriptsTime)
+{
+    UseScript("initialize_ms = 400\n");
+    int count = 0;
+    ASSERT_EQ(count_(&count), S_OK);
+    SensorInterface* sensor = nullptr;
+    ASSERT_EQ(create_(0, &sensor), S_OK);
+    const ULONGLONG before = GetTickCount64();
+    EXPECT_EQ(sensor->vtbl->Initialize(sensor, 8), S_OK);
+    EXPECT_GE(GetTickCount64() - before, 390u);
+    sensor->vtbl->Release(sensor);
+    EXPECT_EQ(Calls()[2], "initialize index=0 flags=8 -> ok");
+}
+
 TEST_F(Standin, ASecondTrackingCallMovesTheSignalsToItsEvent)
 {
     WriteRecording("three.rec", 3);

@@ -54,6 +54,41 @@ TEST(StatusLine, KeptTextsStayBeforeEveryLaterText)
     }
 }
 
+// With RECONNECT: while no sensor tracks, the line starts with why, ahead of
+// the kept texts and of a passing text that comes later.
+TEST(StatusLine, TheSensorsAbsenceComesFirstUntilItIsCleared)
+{
+    struct Step {
+        int kind;  // 0 shown, 1 kept, 2 the sensor's
+        const wchar_t* text;
+        const wchar_t* line;  // the status line afterwards
+    };
+    const wchar_t kGone[] = L"No ready Kinect found! The sensor is not connected: looking again every second";
+    const std::vector<Step> steps = {
+        {0, L"Card: 30 frames/s", L"Card: 30 frames/s"},
+        {2, kGone, kGone},
+        {0, L"Card: 0 frames/s", L"No ready Kinect found! The sensor is not connected: looking again every second | "
+                                 L"Card: 0 frames/s"},
+        {1, L"Bad value", L"No ready Kinect found! The sensor is not connected: looking again every second | Bad value"},
+        {2, L"", L"Bad value"},
+        {0, L"Kinect found: tracking", L"Bad value | Kinect found: tracking"},
+        {2, kGone, L"No ready Kinect found! The sensor is not connected: looking again every second | Bad value"},
+    };
+    StatusControl status;
+    ASSERT_NE(status.control, nullptr);
+    AppContext context;
+    context.window = GetAncestor(status.control, GA_PARENT);
+    for (const Step& step : steps) {
+        if (step.kind == 0)
+            ShowStatus(context, step.text);
+        else if (step.kind == 1)
+            KeepStatus(context, step.text);
+        else
+            ShowSensorStatus(context, step.text);
+        EXPECT_EQ(status.Text(), step.line) << step.kind << " " << std::wstring(step.text).c_str();
+    }
+}
+
 TEST(StatusLine, LongTextsAreCutNotOverrunAndNoWindowHoldsThemOnly)
 {
     AppContext context;  // no window, as in dantrel-play
