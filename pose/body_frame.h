@@ -35,13 +35,20 @@ PoseSettings PoseSettingsFromKeys(const MotionLookup& lookup, std::vector<std::s
 
 // The motion stage's smoothing and gate hysteresis in the body frame, which
 // has no pixel grid's steps to hide: for each of GATE_HYSTERESIS,
-// MIN_CUTOFF, BETA and D_CUTOFF that the "[MOTION]" section does not give (lookup finds no value), the body frame's
-// own default (tuned on real motion: docs/pose-frame.md). Without
-// bodyFrame, nothing changes.
-constexpr double kBodyFrameMinCutoff = 1.1;       // Hz
-constexpr double kBodyFrameBeta = 0.02;           // per degree a second
-constexpr double kBodyFrameDCutoff = 0.55;        // Hz
+// MIN_CUTOFF, BETA and D_CUTOFF that the "[MOTION]" section does not give
+// (lookup finds no value), the body frame's own default (measured on real
+// motion: docs/pose-frame.md). The channels follow a moving arm promptly
+// (the stage's MIN_CUTOFF and D_CUTOFF, a steeper BETA); the arm gates
+// decide on the pitches smoothed more calmly (the kBodyFrameGate values, for
+// the keys not given), so that following promptly never makes a gate flick
+// shut and open again. Without bodyFrame, nothing changes.
+constexpr double kBodyFrameMinCutoff = 0.5;       // Hz
+constexpr double kBodyFrameBeta = 0.03;           // per degree a second
+constexpr double kBodyFrameDCutoff = 1.0;         // Hz
 constexpr double kBodyFrameGateHysteresis = 16.0; // degrees
+constexpr double kBodyFrameGateMinCutoff = 1.1;   // Hz
+constexpr double kBodyFrameGateBeta = 0.02;       // per degree a second
+constexpr double kBodyFrameGateDCutoff = 0.55;    // Hz
 void ApplyBodyFrameMotionDefaults(const MotionLookup& lookup, const PoseSettings& pose, MotionSettings* motion);
 
 // The up direction of a frame's floor clip plane (a, b, c, d): (a, b, c)

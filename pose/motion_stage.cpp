@@ -117,8 +117,30 @@ double Filter(OneEuroFilter* filter, double value, double dt, double minCutoff, 
     return filter->value;
 }
 
-// A solved arm word's own smoothing value, or else (below 0) the stage's.
+// A solved arm word's or a gate's own smoothing value, or else (below 0) the stage's.
 double Given(double own, double stage) { return own >= 0.0 ? own : stage; }
+
+bool GatesSmoothedApart(const MotionSettings& settings)
+{
+    return settings.gateMinCutoff >= 0.0 || settings.gateBeta >= 0.0 || settings.gateDCutoff >= 0.0;
+}
+
+// The pitch a gate decides on, from the channel's value before its filter
+// (input) and after it (shown): with smoothing of the gates' own, the input
+// through a filter of their own (none at a cutoff of 0), else shown.
+double GatePitch(const MotionSettings& settings, OneEuroFilter* filter, bool held, double input, double shown,
+                 double dt)
+{
+    if (!GatesSmoothedApart(settings))
+        return shown;
+    const double minCutoff = Given(settings.gateMinCutoff, settings.minCutoff);
+    if (minCutoff <= 0.0)
+        return input;
+    if (!held)
+        *filter = OneEuroFilter();
+    return Filter(filter, input, dt, minCutoff, Given(settings.gateBeta, settings.beta),
+                  Given(settings.gateDCutoff, settings.dCutoff), kSpikeDegreesPerSecond);
+}
 
 // The value plus or minus whole turns that lies nearest reference.
 double Nearest(double value, double reference)
@@ -330,6 +352,7 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
 
     const ServoDegrees raw = ServoChannelDegrees(angles, seated);
     ServoDegrees out = raw;
+    double gateSees[2] = {};  // words 15 and 18 as the gates see them
     for (const StageChannel& channel : kChannels) {
         const int word = channel.word;
         if (seated && !channel.seated) {
@@ -339,8 +362,13 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
         const ServoRange range = ServoChannelRange(word);
         const bool held = known && track->held[word];
         const double middle = (range.low + range.high) / 2.0;
+        const bool gated = word == 15 || word == 18;
+        OneEuroFilter* gateFilter = &track->gateFilters[word == 15 ? 0 : 1];
         if (!MeasuredFinite(angles, word, raw.t[word])) {
             out.t[word] = static_cast<float>(held ? track->shown[word] : middle);
+            if (gated)
+                gateSees[word == 15 ? 0 : 1] =
+                    held && GatesSmoothedApart(settings) && gateFilter->started ? gateFilter->value : out.t[word];
             continue;
         }
         // Solved arm words keep the solver's own continuity.
@@ -362,6 +390,7 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
         } else {
             value = Wrapped(word, raw.t[word]);
         }
+        const double input = value;
         if (settings.minCutoff > 0.0) {
             if (!held)
                 track->filters[word] = OneEuroFilter();
@@ -373,13 +402,15 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
                 value = Filter(&track->filters[word], value, dt, settings.minCutoff, settings.beta, settings.dCutoff,
                                kSpikeDegreesPerSecond);
         }
+        if (gated)
+            gateSees[word == 15 ? 0 : 1] = solvedArm ? value : GatePitch(settings, gateFilter, held, input, value, dt);
         track->held[word] = true;
         track->shown[word] = value;
         out.t[word] = static_cast<float>(value);
     }
 
-    const float right = static_cast<float>(Clamp(out.t[15], ServoChannelRange(15)));
-    const float left = static_cast<float>(Clamp(out.t[18], ServoChannelRange(18)));
+    const float right = static_cast<float>(Clamp(static_cast<float>(gateSees[0]), ServoChannelRange(15)));
+    const float left = static_cast<float>(Clamp(static_cast<float>(gateSees[1]), ServoChannelRange(18)));
     ServoArmGates gates;
     gates.rightOpen = NextGate(known, track->gates.rightOpen, right, track->gatePitch[0], settings.gateHysteresis, true);
     gates.leftOpen = NextGate(known, track->gates.leftOpen, left, track->gatePitch[1], settings.gateHysteresis, false);

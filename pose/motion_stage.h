@@ -15,7 +15,8 @@
 //      faster than 2250 degrees a second is taken at that speed;
 //   3. the arm gates with hysteresis: an open gate closes only at 45 + h
 //      degrees, a closed one opens only below 45 - h in two frames of the
-//      person in a row (the left arm mirrored);
+//      person in a row (the left arm mirrored), on the pitch as part 2 gives
+//      it or, with smoothing of the gates' own, as that gives it;
 // arms solved by the arm solver (pose/arm_solver.h) are smoothed but take
 // neither part 1 nor part 3, and their words move at most 45 degrees a frame
 // (1350 a second) in part 2;
@@ -61,6 +62,14 @@ struct MotionSettings {
     double solvedArmMinCutoff = -1.0;  // Hz
     double solvedArmBeta = -1.0;       // per degree a second
     double solvedArmDCutoff = -1.0;    // Hz
+    // The smoothing of the upper-arm pitches (words 15 and 18) that the arm
+    // gates decide on, each below 0: the channel's own above. BODY_FRAME sets
+    // them for the keys the file does not give (ApplyBodyFrameMotionDefaults,
+    // pose/body_frame.h): its channels follow promptly, its gates see a calm
+    // pitch, so that a gate does not flick shut for a frame of wavering.
+    double gateMinCutoff = -1.0;       // Hz
+    double gateBeta = -1.0;            // per degree a second
+    double gateDCutoff = -1.0;         // Hz
     double maxSpeed = 0.0;         // degrees a second; 0: no limit
     double channelMaxSpeed[21];    // by word; below 0: maxSpeed
     MotionSettings()
@@ -106,6 +115,7 @@ struct MotionTrack {
     bool held[21] = {};        // the channel has a last value
     double shown[21] = {};     // each channel's last value, unclamped
     OneEuroFilter filters[21];
+    OneEuroFilter gateFilters[2];  // words 15 and 18 as the gates see them, with their own smoothing
     ServoArmGates gates = {true, true};
     float gatePitch[2] = {};   // the clamped t of words 15 and 18 the gates last saw
 };

@@ -27,6 +27,7 @@ struct MotionDefault {
     double MotionSettings::*value;
     double bodyFrame;  // the body frame's own default, or below 0 for none
     double MotionSettings::*solved;  // the solved arm words' own, or null
+    double MotionSettings::*gate;    // the arm gates' own, or null
 };
 
 }  // namespace
@@ -88,21 +89,25 @@ std::vector<std::string> PageSettingsLines(const std::string& text, const Replay
         if (!given("MOTION", "CONTINUOUS"))
             lines.push_back(std::string("MOTION CONTINUOUS=") + (motion.continuous ? "1" : "0") + " (default)");
         const MotionDefault defaults[] = {
-            {"GATE_HYSTERESIS", &MotionSettings::gateHysteresis, kBodyFrameGateHysteresis, nullptr},
-            {"MIN_CUTOFF", &MotionSettings::minCutoff, kBodyFrameMinCutoff, &MotionSettings::solvedArmMinCutoff},
-            {"BETA", &MotionSettings::beta, kBodyFrameBeta, &MotionSettings::solvedArmBeta},
-            {"D_CUTOFF", &MotionSettings::dCutoff, kBodyFrameDCutoff, &MotionSettings::solvedArmDCutoff},
-            {"MAX_SPEED", &MotionSettings::maxSpeed, -1.0, nullptr},
+            {"GATE_HYSTERESIS", &MotionSettings::gateHysteresis, kBodyFrameGateHysteresis, nullptr, nullptr},
+            {"MIN_CUTOFF", &MotionSettings::minCutoff, kBodyFrameMinCutoff, &MotionSettings::solvedArmMinCutoff,
+             &MotionSettings::gateMinCutoff},
+            {"BETA", &MotionSettings::beta, kBodyFrameBeta, &MotionSettings::solvedArmBeta, &MotionSettings::gateBeta},
+            {"D_CUTOFF", &MotionSettings::dCutoff, kBodyFrameDCutoff, &MotionSettings::solvedArmDCutoff,
+             &MotionSettings::gateDCutoff},
+            {"MAX_SPEED", &MotionSettings::maxSpeed, -1.0, nullptr, nullptr},
         };
         for (const MotionDefault& one : defaults) {
             if (given("MOTION", one.key))
                 continue;
             const double value = motion.*one.value;
             const bool bodyFrame = options.pose.bodyFrame && one.bodyFrame >= 0 && value == one.bodyFrame;
-            // The solved arm words' own value, where it differs.
+            // The solved arm words' and the arm gates' own values, where they differ.
             const double solved = one.solved ? motion.*one.solved : -1.0;
+            const double gate = one.gate ? motion.*one.gate : -1.0;
             const std::string solvedArms =
-                solved >= 0 && solved != value ? "; the solved arm words' " + PageNumber(solved) : "";
+                (solved >= 0 && solved != value ? "; the solved arm words' " + PageNumber(solved) : "") +
+                (gate >= 0 && gate != value ? "; the arm gates' " + PageNumber(gate) : "");
             lines.push_back(std::string("MOTION ") + one.key + "=" + PageNumber(value) +
                             (bodyFrame ? " (the body frame's default" : " (default") + solvedArms + ")" +
                             (one.value == &MotionSettings::maxSpeed && value == 0 ? ", no limit" : ""));
