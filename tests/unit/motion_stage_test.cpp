@@ -182,6 +182,49 @@ TEST(MotionStage, SmoothingSteadiesNoiseAndFollowsAMove)
     EXPECT_EQ(ServoFrameWord(out[0], 12), ServoFrameWord(MakeServoFrame(angles[0], false, 30), 12)) << "a first frame as it is";
 }
 
+// With smoothing of the gates' own (the body frame's defaults), a gate
+// decides on the calmer pitch: an upper arm that wavers up past the gate's
+// edge for two frames keeps its gate open although its promptly smoothed
+// channel passes the edge, and the channel itself is the same as without it.
+TEST(MotionStage, TheGatesDecideOnTheirOwnCalmerPitch)
+{
+    std::vector<PoseAngles> angles;
+    for (int i = 0; i < 40; ++i) {
+        PoseAngles a = Rest();
+        const double t = i == 20 || i == 21 ? 70.0 : 30.0;  // word 15's t, degrees
+        a.channel[rightUpperArmPitch] = static_cast<float>((t - 90.0) * 3.14159 / 180.0);
+        angles.push_back(a);
+    }
+    MotionSettings prompt = Only(false, 16.0, 0.5);
+    prompt.beta = 0.03;
+    prompt.dCutoff = 1.0;
+    MotionSettings calmGates = prompt;
+    calmGates.gateMinCutoff = 1.1;
+    calmGates.gateBeta = 0.02;
+    calmGates.gateDCutoff = 0.55;
+    const std::vector<ServoFrame> alike = RunOne(prompt, angles);
+    const std::vector<ServoFrame> apart = RunOne(calmGates, angles);
+    const ServoFrameTemplate& base = StandingServoTemplate;
+    auto closed = [&](const ServoFrame& f) {
+        return ServoFrameWord(f, 16) == base.words[16] && ServoFrameWord(f, 17) == base.words[17];
+    };
+    int passed = 0, closedAlike = 0;
+    for (size_t i = 0; i < angles.size(); ++i) {
+        passed += ServoFrameWord(apart[i], 15) > 610;
+        closedAlike += closed(alike[i]);
+        EXPECT_FALSE(closed(apart[i])) << "frame " << i;
+        EXPECT_EQ(ServoFrameWord(apart[i], 15), ServoFrameWord(alike[i], 15)) << "frame " << i;
+    }
+    EXPECT_GT(passed, 0) << "the channel passes the edge (45 + 16)";
+    EXPECT_GT(closedAlike, 0) << "on the channel's own pitch the gate flicks shut";
+    // The gates' own smoothing is taken off with the channels' (MIN_CUTOFF=0).
+    MotionSettings plain = calmGates;
+    plain.minCutoff = 0.0;
+    plain.gateMinCutoff = -1.0;
+    const std::vector<ServoFrame> raw = RunOne(plain, angles);
+    EXPECT_TRUE(closed(raw[21]));
+}
+
 // Solved arm words (pose/arm_solver.h) taken through the stage with its
 // defaults: a crossing from one of the solver's solutions to the other swings
 // words 15 and 16 by most of their range while the arm barely moves, and no
