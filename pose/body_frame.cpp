@@ -6,6 +6,11 @@
 
 #include <cmath>
 
+#include "pose/arm_solver.h"
+
+// The body frame's channels take the solved arm words' speed cutoff.
+static_assert(kBodyFrameDCutoff == kSolvedArmDCutoff, "the body frame smooths as the solved arms do");
+
 namespace {
 
 // Left and right joints, in pairs.
@@ -181,6 +186,7 @@ void ApplyBodyFrameMotionDefaults(const MotionLookup& lookup, const PoseSettings
         if (!lookup(d.key, &text) || text.empty())
             *d.target = d.value;
     }
+    motion->topSpeed = kSlamFreeDegreesPerSecond;
 }
 
 Vector4 FloorUp(const Vector4& floorClipPlane)

@@ -22,13 +22,6 @@ constexpr double kFramePeriod = 1.0 / 30.0;
 constexpr uint64_t kLongestStepUs = 1000000;
 constexpr double kGateDegrees = 45.0;
 constexpr double kSpikeDegreesPerSecond = 2250.0;  // 75 degrees a frame at 30 frames a second
-// A solved arm word that crosses from one of the solver's two solutions to
-// the other swings by up to half a turn while the arm itself barely moves.
-// At 75 degrees a frame the filter, opened by that speed, took it in two or
-// three slams of the servo; below 45 a frame (what counts as a slam) it
-// takes four frames or more, and the speed's cutoff can then be raised for
-// arms that really move without bringing the slams back.
-constexpr double kSolvedArmDegreesPerSecond = 1350.0;  // 45 degrees a frame
 // An upper arm within 15 degrees of the frontal plane has a pitch that
 // depth noise decides. The band's edge is spread from 12 to 18 degrees (by
 // their sines), so that an arm crossing it moves from one branch of its
@@ -397,10 +390,10 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
             if (solvedArm)
                 value = Filter(&track->filters[word], value, dt, Given(settings.solvedArmMinCutoff, settings.minCutoff),
                                Given(settings.solvedArmBeta, settings.beta),
-                               Given(settings.solvedArmDCutoff, settings.dCutoff), kSolvedArmDegreesPerSecond);
+                               Given(settings.solvedArmDCutoff, settings.dCutoff), kSlamFreeDegreesPerSecond);
             else
                 value = Filter(&track->filters[word], value, dt, settings.minCutoff, settings.beta, settings.dCutoff,
-                               kSpikeDegreesPerSecond);
+                               Given(settings.topSpeed, kSpikeDegreesPerSecond));
         }
         if (gated)
             gateSees[word == 15 ? 0 : 1] = solvedArm ? value : GatePitch(settings, gateFilter, held, input, value, dt);

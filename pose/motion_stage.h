@@ -12,7 +12,8 @@
 //      a first-order low-pass whose cutoff is MIN_CUTOFF + BETA * |speed|,
 //      the speed itself low-passed at D_CUTOFF, on each channel's degrees
 //      (filtering the joints instead was measured and is worse); a step
-//      faster than 2250 degrees a second is taken at that speed;
+//      faster than 2250 degrees a second (1350 with BODY_FRAME) is taken
+//      at that speed;
 //   3. the arm gates with hysteresis: an open gate closes only at 45 + h
 //      degrees, a closed one opens only below 45 - h in two frames of the
 //      person in a row (the left arm mirrored), on the pitch as part 2 gives
@@ -48,6 +49,17 @@
 #include "sensor/frame_clock.h"
 #include "sensor/skeleton.h"
 
+// A step of a channel faster than its filter's top speed counts as a step of
+// that speed. 45 degrees a frame at 30 frames a second is what counts as a
+// slam of the servo: the solved arm words' top speed and, with BODY_FRAME,
+// every channel's (MotionSettings::topSpeed). A solved arm word that crosses
+// from one of the solver's two solutions to the other swings by up to half a
+// turn while the arm itself barely moves: at 75 degrees a frame the filter,
+// opened by that speed, took it in two or three slams of the servo; below 45
+// a frame it takes four frames or more, and the speed's cutoff can then be
+// raised for arms that really move without bringing the slams back.
+constexpr double kSlamFreeDegreesPerSecond = 1350.0;
+
 struct MotionSettings {
     bool enabled = false;
     bool continuous = true;
@@ -70,6 +82,10 @@ struct MotionSettings {
     double gateMinCutoff = -1.0;       // Hz
     double gateBeta = -1.0;            // per degree a second
     double gateDCutoff = -1.0;         // Hz
+    // The top speed of the filter of every channel but the solved arm words
+    // (kSlamFreeDegreesPerSecond for those), degrees a second; below 0: 2250,
+    // faster than any arm moves. BODY_FRAME sets kSlamFreeDegreesPerSecond.
+    double topSpeed = -1.0;
     double maxSpeed = 0.0;         // degrees a second; 0: no limit
     double channelMaxSpeed[21];    // by word; below 0: maxSpeed
     MotionSettings()

@@ -182,6 +182,33 @@ TEST(MotionStage, SmoothingSteadiesNoiseAndFollowsAMove)
     EXPECT_EQ(ServoFrameWord(out[0], 12), ServoFrameWord(MakeServoFrame(angles[0], false, 30), 12)) << "a first frame as it is";
 }
 
+// A channel's filter takes a step faster than its top speed at that speed:
+// with the body frame's 45 degrees a frame and a quick speed estimate, a
+// sudden turn of the head by 80 degrees never moves its word by 45 degrees
+// or more in a frame, while at the 75 a frame of the view it does.
+TEST(MotionStage, ATopSpeedOf45AFrameNeverSlamsTheServo)
+{
+    std::vector<PoseAngles> angles;
+    for (int i = 0; i < 30; ++i) {
+        PoseAngles a = Rest();
+        a.channel[headLean] = static_cast<float>(kPi - (i >= 10 ? 80.0 : 0.0) * 3.14159 / 180.0);
+        angles.push_back(a);
+    }
+    MotionSettings settings = Only(true, 0, 0.5);
+    settings.dCutoff = 10.0;
+    auto largestStep = [&](double topSpeed) {
+        settings.topSpeed = topSpeed;
+        const std::vector<ServoFrame> out = RunOne(settings, angles);
+        int largest = 0;
+        for (size_t i = 1; i < out.size(); ++i)
+            largest = std::max(largest, std::abs(ServoFrameWord(out[i], 12) - ServoFrameWord(out[i - 1], 12)));
+        EXPECT_NEAR(ServoFrameWord(out.back(), 12), 800, 10) << "the head got there, top speed " << topSpeed;
+        return largest;
+    };
+    EXPECT_LT(largestStep(kSlamFreeDegreesPerSecond), 450);
+    EXPECT_GE(largestStep(-1.0), 450);
+}
+
 // With smoothing of the gates' own (the body frame's defaults), a gate
 // decides on the calmer pitch: an upper arm that wavers up past the gate's
 // edge for two frames keeps its gate open although its promptly smoothed

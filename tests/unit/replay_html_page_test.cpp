@@ -368,7 +368,7 @@ TEST(PageSettings, NameTheKeysTheFileGivesAndTheDefaultsUsed)
           "POSE BODY_FRAME=1", "MOTION CONTINUOUS=1 (default)",
           "MOTION GATE_HYSTERESIS=16 (the body frame's default)",
           "MOTION MIN_CUTOFF=0.5 (the body frame's default; the arm gates' 1.1)",
-          "MOTION D_CUTOFF=1 (the body frame's default; the arm gates' 0.55)", "MOTION MAX_SPEED=0 (default), no limit",
+          "MOTION D_CUTOFF=10 (the body frame's default; the arm gates' 0.55)", "MOTION MAX_SPEED=0 (default), no limit",
           "POSE MIRROR=0 (default)", "POSE SOLVE_ARMS=0 (default)"}},
         // A name in full-width letters only folds into MAX_SPEED: it is not
         // read (the tools call it unknown), so the default is named.
