@@ -173,16 +173,14 @@ void ApplyBodyFrameMotionDefaults(const MotionLookup& lookup, const PoseSettings
     } const defaults[] = {
         {"GATE_HYSTERESIS", kBodyFrameGateHysteresis, &motion->gateHysteresis},
         {"MIN_CUTOFF", kBodyFrameMinCutoff, &motion->minCutoff},
-        {"MIN_CUTOFF", kBodyFrameGateMinCutoff, &motion->gateMinCutoff},
         {"BETA", kBodyFrameBeta, &motion->beta},
-        {"BETA", kBodyFrameGateBeta, &motion->gateBeta},
         {"D_CUTOFF", kBodyFrameDCutoff, &motion->dCutoff},
         {"D_CUTOFF", kBodyFrameGateDCutoff, &motion->gateDCutoff},
     };
     std::string text;
     for (const Default& d : defaults) {
         // A key that is given, even with a bad value, keeps what the stage
-        // made of it, for the channels and the gates alike.
+        // made of it (D_CUTOFF for the channels and the gates alike).
         if (!lookup(d.key, &text) || text.empty())
             *d.target = d.value;
     }

@@ -110,29 +110,27 @@ double Filter(OneEuroFilter* filter, double value, double dt, double minCutoff, 
     return filter->value;
 }
 
-// A solved arm word's or a gate's own smoothing value, or else (below 0) the stage's.
+// A solved arm word's own smoothing value, or else (below 0) the stage's.
 double Given(double own, double stage) { return own >= 0.0 ? own : stage; }
 
 bool GatesSmoothedApart(const MotionSettings& settings)
 {
-    return settings.gateMinCutoff >= 0.0 || settings.gateBeta >= 0.0 || settings.gateDCutoff >= 0.0;
+    return settings.gateDCutoff >= 0.0 && settings.minCutoff > 0.0;
 }
 
-// The pitch a gate decides on, from the channel's value before its filter
-// (input) and after it (shown): with smoothing of the gates' own, the input
-// through a filter of their own (none at a cutoff of 0), else shown.
-double GatePitch(const MotionSettings& settings, OneEuroFilter* filter, bool held, double input, double shown,
-                 double dt)
+// The pitch a gate decides on: with a speed cutoff of the gates' own, the
+// measured pitch made continuous against the gate's own last value (so that
+// the gate sees the same pitch whatever the channel's smoothing) through a
+// filter of its own; else the channel's value.
+double GatePitch(const MotionSettings& settings, OneEuroFilter* filter, bool held,
+                 const std::function<double(double)>& continuous, double channel, double dt)
 {
     if (!GatesSmoothedApart(settings))
-        return shown;
-    const double minCutoff = Given(settings.gateMinCutoff, settings.minCutoff);
-    if (minCutoff <= 0.0)
-        return input;
+        return channel;
     if (!held)
         *filter = OneEuroFilter();
-    return Filter(filter, input, dt, minCutoff, Given(settings.gateBeta, settings.beta),
-                  Given(settings.gateDCutoff, settings.dCutoff), kSpikeDegreesPerSecond);
+    return Filter(filter, continuous(filter->started ? filter->value : channel), dt, settings.minCutoff,
+                  settings.beta, settings.gateDCutoff, kSpikeDegreesPerSecond);
 }
 
 // The value plus or minus whole turns that lies nearest reference.
@@ -366,24 +364,19 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
         }
         // Solved arm words keep the solver's own continuity.
         const bool solvedArm = angles.armsSolved && word >= 15 && word <= 20;
-        double value;
         const double sideways = settings.continuous && (word == 15 || word == 18) ? SidewaysShare(angles, word) : 0.0;
-        if (solvedArm) {
-            value = raw.t[word];
-        } else if (settings.continuous) {
+        // The measured degrees made continuous against a last value (part 1).
+        const auto continuous = [&](double last) {
+            if (!settings.continuous)
+                return static_cast<double>(Wrapped(word, raw.t[word]));
             const double sign = word == 15 ? 1.0 : -1.0;
             const double forward = sideways > 0.0 ? sign * ForwardPitch(sign * raw.t[word]) : 0.0;
-            if (sideways >= 1.0) {
-                value = forward;
-            } else {
-                value = Nearest(raw.t[word], held ? Clamp(track->shown[word], range) : middle);
-                if (sideways > 0.0)
-                    value = forward + (1.0 - sideways) * (value - forward);
-            }
-        } else {
-            value = Wrapped(word, raw.t[word]);
-        }
-        const double input = value;
+            if (sideways >= 1.0)
+                return forward;
+            const double value = Nearest(raw.t[word], held ? Clamp(last, range) : middle);
+            return sideways > 0.0 ? forward + (1.0 - sideways) * (value - forward) : value;
+        };
+        double value = solvedArm ? raw.t[word] : continuous(track->shown[word]);
         if (settings.minCutoff > 0.0) {
             if (!held)
                 track->filters[word] = OneEuroFilter();
@@ -396,7 +389,7 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
                                Given(settings.topSpeed, kSpikeDegreesPerSecond));
         }
         if (gated)
-            gateSees[word == 15 ? 0 : 1] = solvedArm ? value : GatePitch(settings, gateFilter, held, input, value, dt);
+            gateSees[word == 15 ? 0 : 1] = solvedArm ? value : GatePitch(settings, gateFilter, held, continuous, value, dt);
         track->held[word] = true;
         track->shown[word] = value;
         out.t[word] = static_cast<float>(value);

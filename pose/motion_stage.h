@@ -17,7 +17,7 @@
 //   3. the arm gates with hysteresis: an open gate closes only at 45 + h
 //      degrees, a closed one opens only below 45 - h in two frames of the
 //      person in a row (the left arm mirrored), on the pitch as part 2 gives
-//      it or, with smoothing of the gates' own, as that gives it;
+//      it or, with a speed cutoff of the gates' own, as that gives it;
 // arms solved by the arm solver (pose/arm_solver.h) are smoothed but take
 // neither part 1 nor part 3, and their words move at most 45 degrees a frame
 // (1350 a second) in part 2;
@@ -74,14 +74,16 @@ struct MotionSettings {
     double solvedArmMinCutoff = -1.0;  // Hz
     double solvedArmBeta = -1.0;       // per degree a second
     double solvedArmDCutoff = -1.0;    // Hz
-    // The smoothing of the upper-arm pitches (words 15 and 18) that the arm
-    // gates decide on, each below 0: the channel's own above. BODY_FRAME sets
-    // them for the keys the file does not give (ApplyBodyFrameMotionDefaults,
-    // pose/body_frame.h): its channels follow promptly, its gates see a calm
-    // pitch, so that a gate does not flick shut for a frame of wavering.
-    double gateMinCutoff = -1.0;       // Hz
-    double gateBeta = -1.0;            // per degree a second
-    double gateDCutoff = -1.0;         // Hz
+    // The speed's cutoff of the upper-arm pitches (words 15 and 18) that the
+    // arm gates decide on, Hz; below 0: the channels' (they then decide on
+    // the channels' own values). At 0 or above the gates have a filter of
+    // their own, on the pitch made continuous against their own last value,
+    // with the stage's top speed of 2250. BODY_FRAME sets it when the file
+    // does not give D_CUTOFF (ApplyBodyFrameMotionDefaults, pose/body_frame.h):
+    // its channels' speed follows promptly, its gates see the calm pitch of a
+    // slow one, so that a prompt pitch wavering past a gate's edge for a
+    // frame or two does not flick the gate shut and open again.
+    double gateDCutoff = -1.0;
     // The top speed of the filter of every channel but the solved arm words
     // (kSlamFreeDegreesPerSecond for those), degrees a second; below 0: 2250,
     // faster than any arm moves. BODY_FRAME sets kSlamFreeDegreesPerSecond.

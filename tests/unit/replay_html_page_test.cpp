@@ -367,7 +367,7 @@ TEST(PageSettings, NameTheKeysTheFileGivesAndTheDefaultsUsed)
          {"MOTION ENABLED=1", "MOTION BETA=fast (bad value 'fast' (a number from 0 to 10), 0.015 used)",
           "POSE BODY_FRAME=1", "MOTION CONTINUOUS=1 (default)",
           "MOTION GATE_HYSTERESIS=16 (the body frame's default)",
-          "MOTION MIN_CUTOFF=0.5 (the body frame's default; the arm gates' 1.1)",
+          "MOTION MIN_CUTOFF=1.1 (the body frame's default)",
           "MOTION D_CUTOFF=10 (the body frame's default; the arm gates' 0.55)", "MOTION MAX_SPEED=0 (default), no limit",
           "POSE MIRROR=0 (default)", "POSE SOLVE_ARMS=0 (default)"}},
         // A name in full-width letters only folds into MAX_SPEED: it is not

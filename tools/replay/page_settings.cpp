@@ -91,8 +91,8 @@ std::vector<std::string> PageSettingsLines(const std::string& text, const Replay
         const MotionDefault defaults[] = {
             {"GATE_HYSTERESIS", &MotionSettings::gateHysteresis, kBodyFrameGateHysteresis, nullptr, nullptr},
             {"MIN_CUTOFF", &MotionSettings::minCutoff, kBodyFrameMinCutoff, &MotionSettings::solvedArmMinCutoff,
-             &MotionSettings::gateMinCutoff},
-            {"BETA", &MotionSettings::beta, kBodyFrameBeta, &MotionSettings::solvedArmBeta, &MotionSettings::gateBeta},
+             nullptr},
+            {"BETA", &MotionSettings::beta, kBodyFrameBeta, &MotionSettings::solvedArmBeta, nullptr},
             {"D_CUTOFF", &MotionSettings::dCutoff, kBodyFrameDCutoff, &MotionSettings::solvedArmDCutoff,
              &MotionSettings::gateDCutoff},
             {"MAX_SPEED", &MotionSettings::maxSpeed, -1.0, nullptr, nullptr},
