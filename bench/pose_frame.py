@@ -29,17 +29,18 @@ Tables:
      on); and the same through [MOTION] ENABLED=1, whose continuity keeps a
      straight arm at one bound
   3. [MOTION] ENABLED=1 with its defaults in both frames of reference (the
-     body frame's own smoothing defaults in the body frame, and its earlier
-     ones and the view's smoothing beside them), the figures of
-     bench/motion.py, each against the same frame of reference without
-     smoothing, and each person alone
+     body frame's own smoothing defaults in the body frame, and the view's
+     smoothing beside them; with --before, the body frame of another build
+     too, such as the last revision's), the figures of bench/motion.py, each
+     against the same frame of reference without smoothing, and each person
+     alone
   4. the arm gates: arm-frames whose gate is closed although the upper arm
      does not point 45 degrees or more towards the sensor (in the body
      frame: towards the way the shoulders face), as a share of all
      arm-frames and of all closed gates, and of those with the elbow above
      the shoulder
 
-  bench/pose_frame.py [--native build/native] [--trials DIR] [--only TEXT] [--motion-grid GRID]
+  bench/pose_frame.py [--native build/native] [--before NATIVE] [--trials DIR] [--only TEXT] [--motion-grid GRID]
 """
 
 import argparse
@@ -206,6 +207,8 @@ def pct(part, whole):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--native", default=os.path.join(SOURCE, "build", "native"))
+    parser.add_argument("--before", metavar="NATIVE",
+                        help="another native build whose body frame with [MOTION] goes beside this one's")
     parser.add_argument("--trials", default=motion.TRIALS)
     parser.add_argument("--only", help="trials whose name holds this text")
     parser.add_argument("--motion-grid", metavar="GRID",
@@ -294,18 +297,19 @@ def main():
               " largest step deg/s |")
         print("|---|---|---|---|---|---|---|")
         # Each person alone as well, as a check that the defaults are not
-        # tuned to one of them; and the body frame's earlier defaults beside
-        # its own (the three keys given: channels and gates alike).
+        # tuned to one of them; and another build's body frame beside.
         people = kept_people(kept)
         stage_defaults = ["MIN_CUTOFF=0.5", "BETA=0.015", "D_CUTOFF=1"]  # the stage's own, for the view
-        earlier = ["MIN_CUTOFF=1.1", "BETA=0.02", "D_CUTOFF=0.55"]
-        for label, pose, lines, alone in (("today's view", [], [], True), ("body frame", ["BODY_FRAME=1"], [], True),
-                                          ("body frame, its earlier smoothing", ["BODY_FRAME=1"], earlier, True),
-                                          ("body frame, the view's smoothing", ["BODY_FRAME=1"], stage_defaults, False)):
+        rows = [("today's view", replay, [], [], True), ("body frame", replay, ["BODY_FRAME=1"], [], True)]
+        if args.before:
+            rows.append(("body frame, " + args.before, os.path.join(args.before, "bin", "dantrel-replay"),
+                         ["BODY_FRAME=1"], [], True))
+        rows.append(("body frame, the view's smoothing", replay, ["BODY_FRAME=1"], stage_defaults, False))
+        for label, tool, pose, lines, alone in rows:
             stage = settings_file(folder, "stage.ini", pose, ["ENABLED=1"] + lines)
             plain = settings_file(folder, "plain.ini", pose, ["ENABLED=1", "MIN_CUTOFF=0"])
-            reference = [motion.replay_csv(replay, p, plain) for p in still]
-            outputs = [motion.replay_csv(replay, p, stage) for p in still]
+            reference = [motion.replay_csv(tool, p, plain) for p in still]
+            outputs = [motion.replay_csv(tool, p, stage) for p in still]
             for who in [None] + (people if alone else []):
                 f = person_figures(outputs, reference, steps_of, kept, who)
                 print("| %s | %.2f | %.2f | %.2f | %.1f | %.1f | %.0f |" % (
