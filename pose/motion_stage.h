@@ -133,7 +133,7 @@ struct MotionTrack {
     bool held[21] = {};        // the channel has a last value
     double shown[21] = {};     // each channel's last value, unclamped
     OneEuroFilter filters[21];
-    OneEuroFilter gateFilters[2];  // words 15 and 18 as the gates see them, with their own smoothing
+    OneEuroFilter gateFilters[2];  // words 15 and 18 as the gates see them, with a speed cutoff of their own
     ServoArmGates gates = {true, true};
     float gatePitch[2] = {};   // the clamped t of words 15 and 18 the gates last saw
 };

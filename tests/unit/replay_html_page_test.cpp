@@ -383,6 +383,14 @@ TEST(PageSettings, NameTheKeysTheFileGivesAndTheDefaultsUsed)
           "MOTION GATE_HYSTERESIS=14 (default)", "MOTION MIN_CUTOFF=0.5 (default)", "MOTION BETA=0.015 (default)",
           "MOTION D_CUTOFF=1 (default; the solved arm words' 10)", "MOTION MAX_SPEED=0 (default), no limit",
           "POSE BODY_FRAME=0 (default)", "POSE MIRROR=0 (default)"}},
+        // Solved arms have no gates: their speed cutoff is not named.
+        {"the body frame with solved arms", "[POSE]\nSOLVE_ARMS=1\nBODY_FRAME=1\n[MOTION]\nENABLED=1\n",
+         {"MOTION ENABLED=1", "POSE SOLVE_ARMS=1", "POSE BODY_FRAME=1", "MOTION CONTINUOUS=1 (default)",
+          "MOTION GATE_HYSTERESIS=16 (the body frame's default)",
+          "MOTION MIN_CUTOFF=1.1 (the body frame's default; the solved arm words' 0.5)",
+          "MOTION BETA=0.02 (the body frame's default; the solved arm words' 0.015)",
+          "MOTION D_CUTOFF=10 (the body frame's default)", "MOTION MAX_SPEED=0 (default), no limit",
+          "POSE MIRROR=0 (default)"}},
     };
     for (const auto& c : cases) {
         ReplayOptions options;

@@ -102,9 +102,10 @@ std::vector<std::string> PageSettingsLines(const std::string& text, const Replay
                 continue;
             const double value = motion.*one.value;
             const bool bodyFrame = options.pose.bodyFrame && one.bodyFrame >= 0 && value == one.bodyFrame;
-            // The solved arm words' and the arm gates' own values, where they differ.
+            // The solved arm words' and the arm gates' own values, where they
+            // differ (solved arms have no gates).
             const double solved = one.solved ? motion.*one.solved : -1.0;
-            const double gate = one.gate ? motion.*one.gate : -1.0;
+            const double gate = one.gate && !options.pose.solveArms ? motion.*one.gate : -1.0;
             const std::string solvedArms =
                 (solved >= 0 && solved != value ? "; the solved arm words' " + PageNumber(solved) : "") +
                 (gate >= 0 && gate != value ? "; the arm gates' " + PageNumber(gate) : "");
