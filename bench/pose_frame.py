@@ -30,15 +30,17 @@ Tables:
      straight arm at one bound
   3. [MOTION] ENABLED=1 with its defaults in both frames of reference (the
      body frame's own smoothing defaults in the body frame, and the view's
-     smoothing beside them), the figures of bench/motion.py, each against
-     the same frame of reference without smoothing, and each person alone
+     smoothing beside them; with --before, the body frame of another build
+     too, such as the last revision's), the figures of bench/motion.py, each
+     against the same frame of reference without smoothing, and each person
+     alone
   4. the arm gates: arm-frames whose gate is closed although the upper arm
      does not point 45 degrees or more towards the sensor (in the body
      frame: towards the way the shoulders face), as a share of all
      arm-frames and of all closed gates, and of those with the elbow above
      the shoulder
 
-  bench/pose_frame.py [--native build/native] [--trials DIR] [--only TEXT] [--motion-grid GRID]
+  bench/pose_frame.py [--native build/native] [--before NATIVE] [--trials DIR] [--only TEXT] [--motion-grid GRID]
 """
 
 import argparse
@@ -186,6 +188,18 @@ def gate_figures(trials, rows_of, body_frame):
     return arm_frames, closed, closed_away, closed_away_raised
 
 
+def kept_people(kept):
+    """The people of the trials (p103, p734: the name's second part), when more than one."""
+    people = sorted({name.split("_")[0].split("-")[1] for name in kept if name.count("-") >= 2})
+    return people if len(people) > 1 else []
+
+
+def person_figures(outputs, references, steps_of, kept, who):
+    """bench/motion.py's figures over the trials of one person (None: all)."""
+    pick = [i for i, name in enumerate(kept) if who is None or ("-%s_" % who) in name]
+    return motion.figures([outputs[i] for i in pick], [references[i] for i in pick], [steps_of[i] for i in pick])
+
+
 def pct(part, whole):
     return 100.0 * part / whole if whole else float("nan")
 
@@ -193,6 +207,8 @@ def pct(part, whole):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--native", default=os.path.join(SOURCE, "build", "native"))
+    parser.add_argument("--before", metavar="NATIVE",
+                        help="another native build whose body frame with [MOTION] goes beside this one's")
     parser.add_argument("--trials", default=motion.TRIALS)
     parser.add_argument("--only", help="trials whose name holds this text")
     parser.add_argument("--motion-grid", metavar="GRID",
@@ -223,7 +239,7 @@ def main():
         print("pose_frame: %d trials, %d frames, %s" % (len(trials), sum(map(len, trials)), args.trials))
 
         if args.motion_grid:
-            return motion_grid(replay, folder, still, steps_of, args.motion_grid)
+            return motion_grid(replay, folder, still, steps_of, kept, args.motion_grid)
 
         view_still = [motion.replay_csv(replay, p, view_ini) for p in still]
         body_still = [motion.replay_csv(replay, p, body_ini) for p in still]
@@ -281,20 +297,22 @@ def main():
               " largest step deg/s |")
         print("|---|---|---|---|---|---|---|")
         # Each person alone as well, as a check that the defaults are not
-        # tuned to one of them.
-        people = sorted({name.split("_")[0].split("-")[1] for name in kept if name.count("-") >= 2})
+        # tuned to one of them; and another build's body frame beside.
+        people = kept_people(kept)
         stage_defaults = ["MIN_CUTOFF=0.5", "BETA=0.015", "D_CUTOFF=1"]  # the stage's own, for the view
-        for label, pose, lines in (("today's view", [], []), ("body frame", ["BODY_FRAME=1"], []),
-                                   ("body frame, the view's smoothing", ["BODY_FRAME=1"], stage_defaults)):
+        rows = [("today's view", replay, [], [], True), ("body frame", replay, ["BODY_FRAME=1"], [], True)]
+        if args.before:
+            rows.append(("body frame, " + args.before, os.path.join(args.before, "bin", "dantrel-replay"),
+                         ["BODY_FRAME=1"], [], True))
+        rows.append(("body frame, the view's smoothing", replay, ["BODY_FRAME=1"], stage_defaults, False))
+        for label, tool, pose, lines, alone in rows:
             stage = settings_file(folder, "stage.ini", pose, ["ENABLED=1"] + lines)
             plain = settings_file(folder, "plain.ini", pose, ["ENABLED=1", "MIN_CUTOFF=0"])
-            reference = [motion.replay_csv(replay, p, plain) for p in still]
-            outputs = [motion.replay_csv(replay, p, stage) for p in still]
-            for who in [None] + (people if len(people) > 1 and not lines else []):
-                pick = [i for i, name in enumerate(kept) if who is None or ("-%s_" % who) in name]
-                f = motion.figures([outputs[i] for i in pick], [reference[i] for i in pick],
-                                   [steps_of[i] for i in pick])
-                print("| %s | %.2f | %.2f | %.2f | %.0f | %.0f | %.0f |" % (
+            reference = [motion.replay_csv(tool, p, plain) for p in still]
+            outputs = [motion.replay_csv(tool, p, stage) for p in still]
+            for who in [None] + (people if alone else []):
+                f = person_figures(outputs, reference, steps_of, kept, who)
+                print("| %s | %.2f | %.2f | %.2f | %.1f | %.1f | %.0f |" % (
                     label + ("" if who is None else ", " + who + " alone"), f["flips"], f["chatter"],
                     f["reversals"], f["lag50"], f["lag90"], f["step"]))
 
@@ -311,9 +329,10 @@ def main():
     return 0
 
 
-def motion_grid(replay, folder, recordings, steps_of, grid):
+def motion_grid(replay, folder, recordings, steps_of, kept, grid):
     """The motion figures with BODY_FRAME=1 for each [MOTION] setting of
-    the grid, beside today's view with the defaults."""
+    the grid, beside today's view with the defaults; all trials, then each
+    person alone (for a held-out split: choose on one, check on the other)."""
     view_stage = settings_file(folder, "vstage.ini", [], ["ENABLED=1"])
     view_plain = settings_file(folder, "vplain.ini", [], ["ENABLED=1", "MIN_CUTOFF=0"])
     view_ref = [motion.replay_csv(replay, p, view_plain) for p in recordings]
@@ -326,12 +345,18 @@ def motion_grid(replay, folder, recordings, steps_of, grid):
     for setting in grid.split("|"):
         lines = ["ENABLED=1"] + [line.strip() for line in setting.split(",") if line.strip()]
         stage = settings_file(folder, "bstage.ini", ["BODY_FRAME=1"], lines)
-        f = motion.figures([motion.replay_csv(replay, p, stage) for p in recordings], body_ref, steps_of)
+        outputs = [motion.replay_csv(replay, p, stage) for p in recordings]
+        f = motion.figures(outputs, body_ref, steps_of)
         ok = (f["flips"] <= 0.5 and f["chatter"] <= 1 and f["reversals"] <= view_reversals and f["lag50"] <= 35 and
               f["lag90"] <= 70)
-        print("%s | flips %.2f chatter %.2f reversals %.2f lag %.0f / %.0f %s" % (
+        alone = ""
+        for who in kept_people(kept):
+            p = person_figures(outputs, body_ref, steps_of, kept, who)
+            alone += " | %s chatter %.2f reversals %.2f lag %.1f / %.1f" % (
+                who, p["chatter"], p["reversals"], p["lag50"], p["lag90"])
+        print("%s | flips %.2f chatter %.2f reversals %.2f lag %.1f / %.1f%s %s" % (
             " ".join(lines[1:]) or "defaults", f["flips"], f["chatter"], f["reversals"], f["lag50"], f["lag90"],
-            "meets the targets" if ok else ""))
+            alone, "meets the targets" if ok else ""))
         sys.stdout.flush()
     return 0
 

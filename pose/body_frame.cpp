@@ -6,6 +6,11 @@
 
 #include <cmath>
 
+#include "pose/arm_solver.h"
+
+// The body frame's channels take the solved arm words' speed cutoff.
+static_assert(kBodyFrameDCutoff == kSolvedArmDCutoff, "the body frame smooths as the solved arms do");
+
 namespace {
 
 // Left and right joints, in pairs.
@@ -186,13 +191,16 @@ void ApplyBodyFrameMotionDefaults(const MotionLookup& lookup, const PoseSettings
         {"MIN_CUTOFF", kBodyFrameMinCutoff, &motion->minCutoff},
         {"BETA", kBodyFrameBeta, &motion->beta},
         {"D_CUTOFF", kBodyFrameDCutoff, &motion->dCutoff},
+        {"D_CUTOFF", kBodyFrameGateDCutoff, &motion->gateDCutoff},
     };
     std::string text;
     for (const Default& d : defaults) {
-        // A key that is given, even with a bad value, keeps what the stage made of it.
+        // A key that is given, even with a bad value, keeps what the stage
+        // made of it (D_CUTOFF for the channels and the gates alike).
         if (!lookup(d.key, &text) || text.empty())
             *d.target = d.value;
     }
+    motion->topSpeed = kSlamFreeDegreesPerSecond;
 }
 
 Vector4 FloorUp(const Vector4& floorClipPlane)

@@ -35,12 +35,21 @@ PoseSettings PoseSettingsFromKeys(const MotionLookup& lookup, std::vector<std::s
 
 // The motion stage's smoothing and gate hysteresis in the body frame, which
 // has no pixel grid's steps to hide: for each of GATE_HYSTERESIS,
-// MIN_CUTOFF, BETA and D_CUTOFF that the "[MOTION]" section does not give (lookup finds no value), the body frame's
-// own default (tuned on real motion: docs/pose-frame.md). Without
-// bodyFrame, nothing changes.
+// MIN_CUTOFF, BETA and D_CUTOFF that the "[MOTION]" section does not give
+// (lookup finds no value), the body frame's own default (measured on real
+// motion: docs/pose-frame.md). Its channels' speed is estimated as the
+// solved arm words' is (pose/arm_solver.h): a cutoff of 10 Hz, so that the
+// filter opens within a frame or two when a limb starts to move, and,
+// whatever the keys, a top speed of 45 degrees a frame
+// (kSlamFreeDegreesPerSecond), so that the quicker opening never slams a
+// servo with a jump of the sensor. The arm gates keep the slow speed
+// estimate (kBodyFrameGateDCutoff, when D_CUTOFF is not given), so that a
+// prompt pitch wavering past a gate's edge for a frame or two does not flick
+// the gate shut and open again. Without bodyFrame, nothing changes.
 constexpr double kBodyFrameMinCutoff = 1.1;       // Hz
 constexpr double kBodyFrameBeta = 0.02;           // per degree a second
-constexpr double kBodyFrameDCutoff = 0.55;        // Hz
+constexpr double kBodyFrameDCutoff = 10.0;        // Hz, the solved arm words' kSolvedArmDCutoff
+constexpr double kBodyFrameGateDCutoff = 0.55;    // Hz
 constexpr double kBodyFrameGateHysteresis = 16.0; // degrees
 void ApplyBodyFrameMotionDefaults(const MotionLookup& lookup, const PoseSettings& pose, MotionSettings* motion);
 

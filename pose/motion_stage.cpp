@@ -23,13 +23,6 @@ constexpr uint64_t kLongestStepUs = 1000000;
 constexpr uint64_t kFramePeriodUs = 33333;
 constexpr double kGateDegrees = 45.0;
 constexpr double kSpikeDegreesPerSecond = 2250.0;  // 75 degrees a frame at 30 frames a second
-// A solved arm word that crosses from one of the solver's two solutions to
-// the other swings by up to half a turn while the arm itself barely moves.
-// At 75 degrees a frame the filter, opened by that speed, took it in two or
-// three slams of the servo; below 45 a frame (what counts as a slam) it
-// takes four frames or more, and the speed's cutoff can then be raised for
-// arms that really move without bringing the slams back.
-constexpr double kSolvedArmDegreesPerSecond = 1350.0;  // 45 degrees a frame
 // An upper arm within 15 degrees of the frontal plane has a pitch that
 // depth noise decides. The band's edge is spread from 12 to 18 degrees (by
 // their sines), so that an arm crossing it moves from one branch of its
@@ -135,6 +128,26 @@ double Filter(OneEuroFilter* filter, double value, double dt, double minCutoff, 
 
 // A solved arm word's own smoothing value, or else (below 0) the stage's.
 double Given(double own, double stage) { return own >= 0.0 ? own : stage; }
+
+bool GatesSmoothedApart(const MotionSettings& settings)
+{
+    return settings.gateDCutoff >= 0.0 && settings.minCutoff > 0.0;
+}
+
+// The pitch a gate decides on: with a speed cutoff of the gates' own, the
+// measured pitch made continuous against the gate's own last value (so that
+// the gate sees the same pitch whatever the channel's smoothing) through a
+// filter of its own; else the channel's value.
+double GatePitch(const MotionSettings& settings, OneEuroFilter* filter, bool held,
+                 const std::function<double(double)>& continuous, double channel, double dt)
+{
+    if (!GatesSmoothedApart(settings))
+        return channel;
+    if (!held)
+        *filter = OneEuroFilter();
+    return Filter(filter, continuous(filter->started ? filter->value : channel), dt, settings.minCutoff,
+                  settings.beta, settings.gateDCutoff, kSpikeDegreesPerSecond);
+}
 
 // The value plus or minus whole turns that lies nearest reference.
 double Nearest(double value, double reference)
@@ -361,6 +374,7 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
 
     const ServoDegrees raw = ServoChannelDegrees(angles, seated);
     ServoDegrees out = raw;
+    double gateSees[2] = {};  // words 15 and 18 as the gates see them
     for (const StageChannel& channel : kChannels) {
         const int word = channel.word;
         if (seated && !channel.seated) {
@@ -370,47 +384,50 @@ ServoFrame MotionServoFrame(const MotionSettings& settings, MotionState* state, 
         const ServoRange range = ServoChannelRange(word);
         const bool held = known && track->held[word];
         const double middle = (range.low + range.high) / 2.0;
+        const bool gated = word == 15 || word == 18;
+        OneEuroFilter* gateFilter = &track->gateFilters[word == 15 ? 0 : 1];
         if (!MeasuredFinite(angles, word, raw.t[word])) {
             out.t[word] = static_cast<float>(held ? track->shown[word] : middle);
+            if (gated)
+                gateSees[word == 15 ? 0 : 1] =
+                    held && GatesSmoothedApart(settings) && gateFilter->started ? gateFilter->value : out.t[word];
             continue;
         }
         // Solved arm words keep the solver's own continuity.
         const bool solvedArm = angles.armsSolved && word >= 15 && word <= 20;
-        double value;
         const double sideways = settings.continuous && (word == 15 || word == 18) ? SidewaysShare(angles, word) : 0.0;
-        if (solvedArm) {
-            value = raw.t[word];
-        } else if (settings.continuous) {
+        // The measured degrees made continuous against a last value (part 1).
+        const auto continuous = [&](double last) {
+            if (!settings.continuous)
+                return static_cast<double>(Wrapped(word, raw.t[word]));
             const double sign = word == 15 ? 1.0 : -1.0;
             const double forward = sideways > 0.0 ? sign * ForwardPitch(sign * raw.t[word]) : 0.0;
-            if (sideways >= 1.0) {
-                value = forward;
-            } else {
-                value = Nearest(raw.t[word], held ? Clamp(track->shown[word], range) : middle);
-                if (sideways > 0.0)
-                    value = forward + (1.0 - sideways) * (value - forward);
-            }
-        } else {
-            value = Wrapped(word, raw.t[word]);
-        }
+            if (sideways >= 1.0)
+                return forward;
+            const double value = Nearest(raw.t[word], held ? Clamp(last, range) : middle);
+            return sideways > 0.0 ? forward + (1.0 - sideways) * (value - forward) : value;
+        };
+        double value = solvedArm ? raw.t[word] : continuous(track->shown[word]);
         if (settings.minCutoff > 0.0) {
             if (!held)
                 track->filters[word] = OneEuroFilter();
             if (solvedArm)
                 value = Filter(&track->filters[word], value, dt, Given(settings.solvedArmMinCutoff, settings.minCutoff),
                                Given(settings.solvedArmBeta, settings.beta),
-                               Given(settings.solvedArmDCutoff, settings.dCutoff), kSolvedArmDegreesPerSecond);
+                               Given(settings.solvedArmDCutoff, settings.dCutoff), kSlamFreeDegreesPerSecond);
             else
                 value = Filter(&track->filters[word], value, dt, settings.minCutoff, settings.beta, settings.dCutoff,
-                               kSpikeDegreesPerSecond);
+                               Given(settings.topSpeed, kSpikeDegreesPerSecond));
         }
+        if (gated)
+            gateSees[word == 15 ? 0 : 1] = solvedArm ? value : GatePitch(settings, gateFilter, held, continuous, value, dt);
         track->held[word] = true;
         track->shown[word] = value;
         out.t[word] = static_cast<float>(value);
     }
 
-    const float right = static_cast<float>(Clamp(out.t[15], ServoChannelRange(15)));
-    const float left = static_cast<float>(Clamp(out.t[18], ServoChannelRange(18)));
+    const float right = static_cast<float>(Clamp(static_cast<float>(gateSees[0]), ServoChannelRange(15)));
+    const float left = static_cast<float>(Clamp(static_cast<float>(gateSees[1]), ServoChannelRange(18)));
     ServoArmGates gates;
     gates.rightOpen = NextGate(known, track->gates.rightOpen, right, track->gatePitch[0], settings.gateHysteresis, true);
     gates.leftOpen = NextGate(known, track->gates.leftOpen, left, track->gatePitch[1], settings.gateHysteresis, false);

@@ -12,10 +12,12 @@
 //      a first-order low-pass whose cutoff is MIN_CUTOFF + BETA * |speed|,
 //      the speed itself low-passed at D_CUTOFF, on each channel's degrees
 //      (filtering the joints instead was measured and is worse); a step
-//      faster than 2250 degrees a second is taken at that speed;
+//      faster than 2250 degrees a second (1350 with BODY_FRAME) is taken
+//      at that speed;
 //   3. the arm gates with hysteresis: an open gate closes only at 45 + h
 //      degrees, a closed one opens only below 45 - h in two frames of the
-//      person in a row (the left arm mirrored);
+//      person in a row (the left arm mirrored), on the pitch as part 2 gives
+//      it or, with a speed cutoff of the gates' own, as that gives it;
 // arms solved by the arm solver (pose/arm_solver.h) are smoothed but take
 // neither part 1 nor part 3, and their words move at most 45 degrees a frame
 // (1350 a second) in part 2;
@@ -48,6 +50,17 @@
 #include "sensor/frame_clock.h"
 #include "sensor/skeleton.h"
 
+// A step of a channel faster than its filter's top speed counts as a step of
+// that speed. 45 degrees a frame at 30 frames a second is what counts as a
+// slam of the servo: the solved arm words' top speed and, with BODY_FRAME,
+// every channel's (MotionSettings::topSpeed). A solved arm word that crosses
+// from one of the solver's two solutions to the other swings by up to half a
+// turn while the arm itself barely moves: at 75 degrees a frame the filter,
+// opened by that speed, took it in two or three slams of the servo; below 45
+// a frame it takes four frames or more, and the speed's cutoff can then be
+// raised for arms that really move without bringing the slams back.
+constexpr double kSlamFreeDegreesPerSecond = 1350.0;
+
 struct MotionSettings {
     bool enabled = false;
     bool continuous = true;
@@ -62,6 +75,20 @@ struct MotionSettings {
     double solvedArmMinCutoff = -1.0;  // Hz
     double solvedArmBeta = -1.0;       // per degree a second
     double solvedArmDCutoff = -1.0;    // Hz
+    // The speed's cutoff of the upper-arm pitches (words 15 and 18) that the
+    // arm gates decide on, Hz; below 0: the channels' (they then decide on
+    // the channels' own values). At 0 or above the gates have a filter of
+    // their own, on the pitch made continuous against their own last value,
+    // with the stage's top speed of 2250. BODY_FRAME sets it when the file
+    // does not give D_CUTOFF (ApplyBodyFrameMotionDefaults, pose/body_frame.h):
+    // its channels' speed follows promptly, its gates see the calm pitch of a
+    // slow one, so that a prompt pitch wavering past a gate's edge for a
+    // frame or two does not flick the gate shut and open again.
+    double gateDCutoff = -1.0;
+    // The top speed of the filter of every channel but the solved arm words
+    // (kSlamFreeDegreesPerSecond for those), degrees a second; below 0: 2250,
+    // faster than any arm moves. BODY_FRAME sets kSlamFreeDegreesPerSecond.
+    double topSpeed = -1.0;
     double maxSpeed = 0.0;         // degrees a second; 0: no limit
     double channelMaxSpeed[21];    // by word; below 0: maxSpeed
     // Seconds without a measured body before the robot is brought to rest
@@ -110,6 +137,7 @@ struct MotionTrack {
     bool held[21] = {};        // the channel has a last value
     double shown[21] = {};     // each channel's last value, unclamped
     OneEuroFilter filters[21];
+    OneEuroFilter gateFilters[2];  // words 15 and 18 as the gates see them, with a speed cutoff of their own
     ServoArmGates gates = {true, true};
     float gatePitch[2] = {};   // the clamped t of words 15 and 18 the gates last saw
 };

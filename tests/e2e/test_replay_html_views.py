@@ -304,7 +304,7 @@ class PageViews(unittest.TestCase):
         self.assertTrue(any(line.startswith("MOTION BETA=fast (bad value") for line in shown), shown)
         for default in ("MOTION CONTINUOUS=1 (default)", "MOTION GATE_HYSTERESIS=16 (the body frame's default)",
                         "MOTION MIN_CUTOFF=1.1 (the body frame's default)",
-                        "MOTION D_CUTOFF=0.55 (the body frame's default)", "MOTION MAX_SPEED=120"):
+                        "MOTION D_CUTOFF=10 (the body frame's default; the arm gates' 0.55)", "MOTION MAX_SPEED=120"):
             self.assertIn(default, shown)
         self.assertEqual(len(keys), len(set(keys)), "each key once")
         self.assertNotIn("MOTION MIN_CUTOF", keys)

@@ -182,6 +182,105 @@ TEST(MotionStage, SmoothingSteadiesNoiseAndFollowsAMove)
     EXPECT_EQ(ServoFrameWord(out[0], 12), ServoFrameWord(MakeServoFrame(angles[0], false, 30), 12)) << "a first frame as it is";
 }
 
+// A channel's filter takes a step faster than its top speed at that speed:
+// with the body frame's 45 degrees a frame and a quick speed estimate, a
+// sudden turn of the head by 80 degrees never moves its word by 45 degrees
+// or more in a frame, while at the 75 a frame of the view it does.
+TEST(MotionStage, ATopSpeedOf45AFrameNeverSlamsTheServo)
+{
+    std::vector<PoseAngles> angles;
+    for (int i = 0; i < 30; ++i) {
+        PoseAngles a = Rest();
+        a.channel[headLean] = static_cast<float>(kPi - (i >= 10 ? 80.0 : 0.0) * 3.14159 / 180.0);
+        angles.push_back(a);
+    }
+    MotionSettings settings = Only(true, 0, 0.5);
+    settings.dCutoff = 10.0;
+    auto largestStep = [&](double topSpeed) {
+        settings.topSpeed = topSpeed;
+        const std::vector<ServoFrame> out = RunOne(settings, angles);
+        int largest = 0;
+        for (size_t i = 1; i < out.size(); ++i)
+            largest = std::max(largest, std::abs(ServoFrameWord(out[i], 12) - ServoFrameWord(out[i - 1], 12)));
+        EXPECT_NEAR(ServoFrameWord(out.back(), 12), 800, 10) << "the head got there, top speed " << topSpeed;
+        return largest;
+    };
+    EXPECT_LT(largestStep(kSlamFreeDegreesPerSecond), 450);
+    EXPECT_GE(largestStep(-1.0), 450);
+}
+
+// With a speed cutoff of the gates' own (the body frame's defaults), a gate
+// decides on the calm pitch: an upper arm that wavers up past the gate's
+// edge for two frames keeps its gate open although its promptly smoothed
+// channel passes the edge, and the channel itself is the same as without it.
+// The gates decide as with the channels smoothed their way, continuity
+// included (an arm swung up past the top, where the pitch wraps).
+TEST(MotionStage, TheGatesDecideOnTheirOwnCalmPitch)
+{
+    MotionSettings prompt = Only(true, 16.0, 1.1);
+    prompt.beta = 0.02;
+    prompt.dCutoff = 10.0;
+    prompt.topSpeed = kSlamFreeDegreesPerSecond;
+    MotionSettings calmGates = prompt;
+    calmGates.gateDCutoff = 0.55;
+    const ServoFrameTemplate& base = StandingServoTemplate;
+    auto closed = [&](const ServoFrame& f) {
+        return ServoFrameWord(f, 16) == base.words[16] && ServoFrameWord(f, 17) == base.words[17];
+    };
+    auto pitched = [](double t) {  // word 15's t, degrees; the arm well behind the frontal plane
+        PoseAngles a = Rest();
+        a.channel[rightUpperArmPitch] = static_cast<float>((t - 90.0) * 3.14159 / 180.0);
+        a.armBehind[0] = 0.5f;
+        return a;
+    };
+
+    std::vector<PoseAngles> waver;
+    for (int i = 0; i < 40; ++i)
+        waver.push_back(pitched(i == 20 || i == 21 ? 70.0 : 30.0));
+    const std::vector<ServoFrame> alike = RunOne(prompt, waver);
+    const std::vector<ServoFrame> apart = RunOne(calmGates, waver);
+    int passed = 0, closedAlike = 0;
+    for (size_t i = 0; i < waver.size(); ++i) {
+        passed += ServoFrameWord(apart[i], 15) > 610;
+        closedAlike += closed(alike[i]);
+        EXPECT_FALSE(closed(apart[i])) << "frame " << i;
+        EXPECT_EQ(ServoFrameWord(apart[i], 15), ServoFrameWord(alike[i], 15)) << "frame " << i;
+    }
+    EXPECT_GT(passed, 0) << "the channel passes the edge (45 + 16)";
+    EXPECT_GT(closedAlike, 0) << "on the channel's own pitch the gate flicks shut";
+
+    // Up from hanging, past the top (t 180, where the measured pitch wraps to
+    // -180) and back, wavering near the gate's edges; then a quick raise and
+    // a frame's glitch of the sensor about half a turn from both the prompt
+    // channel (33 degrees) and the calm pitch (27), which continuity takes
+    // the other way round for each: up, past the gate's edge, from the
+    // channel's value; down from the calm one's.
+    std::vector<PoseAngles> swing;
+    for (int i = 0; i <= 120; ++i) {
+        const double up = i <= 60 ? i * 4.0 : (120 - i) * 4.0;
+        const double t = -60.0 + up + (i % 3 == 0 ? 6.0 : -3.0);
+        swing.push_back(pitched(t > 180.0 ? t - 360.0 : t));
+    }
+    for (double t : {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 20.0, 40.0, 210.0 - 360.0, 45.0, 45.0, 45.0})
+        swing.push_back(pitched(t));
+    MotionSettings calm = Only(true, 16.0, 1.1);
+    calm.beta = 0.02;
+    calm.dCutoff = 0.55;
+    const std::vector<ServoFrame> asCalm = RunOne(calm, swing);
+    const std::vector<ServoFrame> swung = RunOne(calmGates, swing);
+    int changes = 0;
+    for (size_t i = 0; i < swing.size(); ++i) {
+        EXPECT_EQ(closed(swung[i]), closed(asCalm[i])) << "frame " << i;
+        changes += i > 0 && closed(asCalm[i]) != closed(asCalm[i - 1]);
+    }
+    EXPECT_GE(changes, 2) << "the gate closes and opens again";
+
+    // The gates' own speed cutoff is taken off with the smoothing (MIN_CUTOFF=0).
+    MotionSettings plain = calmGates;
+    plain.minCutoff = 0.0;
+    EXPECT_TRUE(closed(RunOne(plain, waver)[21]));
+}
+
 // Solved arm words (pose/arm_solver.h) taken through the stage with its
 // defaults: a crossing from one of the solver's solutions to the other swings
 // words 15 and 16 by most of their range while the arm barely moves, and no

@@ -404,8 +404,9 @@ TEST(PageSettings, NameTheKeysTheFileGivesAndTheDefaultsUsed)
          "[POSE]\nBODY_FRAME=1\n[MOTION]\nENABLED=1\nBETA=fast\n",
          {"MOTION ENABLED=1", "MOTION BETA=fast (bad value 'fast' (a number from 0 to 10), 0.015 used)",
           "POSE BODY_FRAME=1", "MOTION CONTINUOUS=1 (default)",
-          "MOTION GATE_HYSTERESIS=16 (the body frame's default)", "MOTION MIN_CUTOFF=1.1 (the body frame's default)",
-          "MOTION D_CUTOFF=0.55 (the body frame's default)", "MOTION MAX_SPEED=0 (default), no limit",
+          "MOTION GATE_HYSTERESIS=16 (the body frame's default)",
+          "MOTION MIN_CUTOFF=1.1 (the body frame's default)",
+          "MOTION D_CUTOFF=10 (the body frame's default; the arm gates' 0.55)", "MOTION MAX_SPEED=0 (default), no limit",
           "POSE MIRROR=0 (default)", "POSE SOLVE_ARMS=0 (default)"}},
         // A name in full-width letters only folds into MAX_SPEED: it is not
         // read (the tools call it unknown), so the default is named.
@@ -430,7 +431,7 @@ TEST(PageSettings, NameTheKeysTheFileGivesAndTheDefaultsUsed)
         {"empty values", "[MOTION]\nENABLED=1\nD_CUTOFF=\nMAX_SPEED=120\nMAX_SPEED_17=\nCONTINUOUS=\n"
                          "[SERVO]\nTRIM_3=\nMIN_17=\nMAX_17=400\n[POSE]\nMIRROR=\nBODY_FRAME=1\n",
          {"SERVO TRIM_3=0 (empty: default)", "SERVO MIN_17= (empty: default, no limit)", "SERVO MAX_17=400",
-          "MOTION ENABLED=1", "MOTION D_CUTOFF=0.55 (empty: the body frame's default)", "MOTION MAX_SPEED=120",
+          "MOTION ENABLED=1", "MOTION D_CUTOFF=10 (empty: the body frame's default; the arm gates' 0.55)", "MOTION MAX_SPEED=120",
           "MOTION MAX_SPEED_17=120 (empty: MAX_SPEED's)", "MOTION CONTINUOUS=1 (empty: default)",
           "POSE MIRROR=0 (empty: default)", "POSE BODY_FRAME=1", "MOTION GATE_HYSTERESIS=16 (the body frame's default)",
           "MOTION MIN_CUTOFF=1.1 (the body frame's default)", "MOTION BETA=0.02 (the body frame's default)",
@@ -439,6 +440,14 @@ TEST(PageSettings, NameTheKeysTheFileGivesAndTheDefaultsUsed)
          {"MOTION ENABLED=0 (empty: default)", "MOTION MIN_CUTOFF=0.5 (empty: default)",
           "MOTION MAX_SPEED_2=0 (empty: MAX_SPEED's), no limit", "POSE BODY_FRAME=0 (default)",
           "POSE MIRROR=0 (default)", "POSE SOLVE_ARMS=0 (default)"}},
+        // Solved arms have no gates: their speed cutoff is not named.
+        {"the body frame with solved arms", "[POSE]\nSOLVE_ARMS=1\nBODY_FRAME=1\n[MOTION]\nENABLED=1\n",
+         {"MOTION ENABLED=1", "POSE SOLVE_ARMS=1", "POSE BODY_FRAME=1", "MOTION CONTINUOUS=1 (default)",
+          "MOTION GATE_HYSTERESIS=16 (the body frame's default)",
+          "MOTION MIN_CUTOFF=1.1 (the body frame's default; the solved arm words' 0.5)",
+          "MOTION BETA=0.02 (the body frame's default; the solved arm words' 0.015)",
+          "MOTION D_CUTOFF=10 (the body frame's default)", "MOTION MAX_SPEED=0 (default), no limit",
+          "POSE MIRROR=0 (default)"}},
     };
     for (const auto& c : cases) {
         ReplayOptions options;

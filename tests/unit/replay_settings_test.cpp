@@ -157,23 +157,29 @@ TEST_F(ReplaySettingsFiles, LoadReadsThePoseSection)
 }
 
 // The body frame has its own smoothing defaults, for the keys the file
-// does not give.
+// does not give, and the arm gates a speed cutoff of their own when D_CUTOFF
+// is not given (below 0: the channels'). Its channels' top speed is 45
+// degrees a frame whatever the keys.
 TEST_F(ReplaySettingsFiles, BodyFrameHasItsOwnSmoothingDefaults)
 {
     const MotionSettings stage;
     struct Case {
         std::string text;
         double minCutoff, beta, dCutoff, hysteresis;
+        double gateDCutoff = -1.0, topSpeed = -1.0;
     };
     const Case cases[] = {
         {"[MOTION]\r\nENABLED=1\r\n", stage.minCutoff, stage.beta, stage.dCutoff, stage.gateHysteresis},
         {"[POSE]\r\nBODY_FRAME=0\r\n[MOTION]\r\nENABLED=1\r\n", stage.minCutoff, stage.beta, stage.dCutoff,
          stage.gateHysteresis},
-        {"[POSE]\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\n", 1.1, 0.02, 0.55, 16.0},
+        {"[POSE]\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\n", 1.1, 0.02, 10.0, 16.0, 0.55, 1350.0},
         {"[POSE]\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\nMIN_CUTOFF=0.3\r\nD_CUTOFF=2\r\nGATE_HYSTERESIS=5\r\n",
-         0.3, 0.02, 2.0, 5.0},
+         0.3, 0.02, 2.0, 5.0, -1.0, 1350.0},
+        {"[POSE]\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\nMIN_CUTOFF=0.3\r\n", 0.3, 0.02, 10.0, 16.0, 0.55,
+         1350.0},
         // A bad value keeps the default the stage names in its report.
-        {"[POSE]\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\nBETA=fast\r\n", 1.1, stage.beta, 0.55, 16.0},
+        {"[POSE]\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\nBETA=fast\r\n", 1.1, stage.beta, 10.0, 16.0, 0.55,
+         1350.0},
     };
     for (const Case& c : cases) {
         ReplayOptions options;
@@ -185,6 +191,8 @@ TEST_F(ReplaySettingsFiles, BodyFrameHasItsOwnSmoothingDefaults)
         EXPECT_DOUBLE_EQ(options.motion.beta, c.beta) << c.text;
         EXPECT_DOUBLE_EQ(options.motion.dCutoff, c.dCutoff) << c.text;
         EXPECT_DOUBLE_EQ(options.motion.gateHysteresis, c.hysteresis) << c.text;
+        EXPECT_DOUBLE_EQ(options.motion.gateDCutoff, c.gateDCutoff) << c.text;
+        EXPECT_DOUBLE_EQ(options.motion.topSpeed, c.topSpeed) << c.text;
     }
 }
 
@@ -202,11 +210,11 @@ TEST_F(ReplaySettingsFiles, SolvedArmsHaveTheirOwnSpeedCutoff)
         {"[MOTION]\r\nENABLED=1\r\n", -1.0, 1.0},
         {"[POSE]\r\nSOLVE_ARMS=0\r\n[MOTION]\r\nENABLED=1\r\n", -1.0, 1.0},
         {"[POSE]\r\nSOLVE_ARMS=1\r\n[MOTION]\r\nENABLED=1\r\n", 10.0, 1.0, 0.5, 0.015},
-        {"[POSE]\r\nSOLVE_ARMS=1\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\n", 10.0, 0.55, 0.5, 0.015, 1.1, 0.02},
-        {"[POSE]\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\n", -1.0, 0.55, -1.0, -1.0, 1.1, 0.02},
+        {"[POSE]\r\nSOLVE_ARMS=1\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\n", 10.0, 10.0, 0.5, 0.015, 1.1, 0.02},
+        {"[POSE]\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\n", -1.0, 10.0, -1.0, -1.0, 1.1, 0.02},
         {"[POSE]\r\nSOLVE_ARMS=1\r\n[MOTION]\r\nENABLED=1\r\nD_CUTOFF=2\r\n", -1.0, 2.0, 0.5, 0.015},
         {"[POSE]\r\nSOLVE_ARMS=1\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\nMIN_CUTOFF=2\r\nBETA=0.1\r\n", 10.0,
-         0.55, -1.0, -1.0, 2.0, 0.1},
+         10.0, -1.0, -1.0, 2.0, 0.1},
         // A bad value keeps the default the stage names in its report, for every word.
         {"[POSE]\r\nSOLVE_ARMS=1\r\n[MOTION]\r\nENABLED=1\r\nD_CUTOFF=0\r\n", -1.0, 1.0, 0.5, 0.015},
     };

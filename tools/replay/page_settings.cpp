@@ -27,27 +27,32 @@ struct MotionDefault {
     double MotionSettings::*value;
     double bodyFrame;  // the body frame's own default, or below 0 for none
     double MotionSettings::*solved;  // the solved arm words' own, or null
+    double MotionSettings::*gate;    // the arm gates' own, or null
 };
 
 const MotionDefault kMotionDefaults[] = {
-    {"GATE_HYSTERESIS", &MotionSettings::gateHysteresis, kBodyFrameGateHysteresis, nullptr},
-    {"MIN_CUTOFF", &MotionSettings::minCutoff, kBodyFrameMinCutoff, &MotionSettings::solvedArmMinCutoff},
-    {"BETA", &MotionSettings::beta, kBodyFrameBeta, &MotionSettings::solvedArmBeta},
-    {"D_CUTOFF", &MotionSettings::dCutoff, kBodyFrameDCutoff, &MotionSettings::solvedArmDCutoff},
-    {"MAX_SPEED", &MotionSettings::maxSpeed, -1.0, nullptr},
+    {"GATE_HYSTERESIS", &MotionSettings::gateHysteresis, kBodyFrameGateHysteresis, nullptr, nullptr},
+    {"MIN_CUTOFF", &MotionSettings::minCutoff, kBodyFrameMinCutoff, &MotionSettings::solvedArmMinCutoff, nullptr},
+    {"BETA", &MotionSettings::beta, kBodyFrameBeta, &MotionSettings::solvedArmBeta, nullptr},
+    {"D_CUTOFF", &MotionSettings::dCutoff, kBodyFrameDCutoff, &MotionSettings::solvedArmDCutoff,
+     &MotionSettings::gateDCutoff},
+    {"MAX_SPEED", &MotionSettings::maxSpeed, -1.0, nullptr, nullptr},
 };
 
 // "VALUE (default...)" of a [MOTION] number key that the file does not
 // give a value: the stage's own default, or the body frame's, and the
-// solved arm words' own where it differs.
+// solved arm words' and the arm gates' own where they differ (solved arms
+// have no gates).
 std::string MotionDefaultText(const MotionDefault& one, const ReplayOptions& options, const std::string& why)
 {
     const MotionSettings& motion = options.motion;
     const double value = motion.*one.value;
     const bool bodyFrame = options.pose.bodyFrame && one.bodyFrame >= 0 && value == one.bodyFrame;
     const double solved = one.solved ? motion.*one.solved : -1.0;
+    const double gate = one.gate && !options.pose.solveArms ? motion.*one.gate : -1.0;
     const std::string solvedArms =
-        solved >= 0 && solved != value ? "; the solved arm words' " + PageNumber(solved) : "";
+        (solved >= 0 && solved != value ? "; the solved arm words' " + PageNumber(solved) : "") +
+        (gate >= 0 && gate != value ? "; the arm gates' " + PageNumber(gate) : "");
     return PageNumber(value) + " (" + why + (bodyFrame ? "the body frame's default" : "default") + solvedArms + ")" +
            (one.value == &MotionSettings::maxSpeed && value == 0 ? ", no limit" : "");
 }
