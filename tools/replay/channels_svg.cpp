@@ -216,16 +216,41 @@ std::string Degree(double degrees) { return Fixed(degrees, 0) + "\xC2\xB0"; }
 
 // A lane's frame: its labels, grid, gate threshold and border, with the
 // closed gates (gates) under and the lines (lines) over them.
+// The [SERVO] MIN_n and MAX_n of the lane's channel that are set, as
+// lines across it where the word the robot gets stops.
+std::string LimitLines(const Lane& lane, const ServoChannelFit& fit)
+{
+    std::string out;
+    const std::string n = std::to_string(lane.channel->number);
+    const struct {
+        bool set;
+        int16_t value;
+        const char* name;
+    } limits[] = {{fit.min != INT16_MIN, fit.min, "MIN_"}, {fit.max != INT16_MAX, fit.max, "MAX_"}};
+    for (const auto& limit : limits) {
+        if (!limit.set)
+            continue;
+        const double y = lane.Y(limit.value / 10.0);
+        out += Line(kPlotLeft, y, kPlotRight, y, "#8e44ad",
+                    " stroke-dasharray=\"6 3\" class=\"fit-limit\" data-limit=\"" + std::string(limit.name) + n + "\"");
+        out += Text(kPlotLeft + 4, limit.name[1] == 'I' ? y - 3 : y + 11, "start", 11,
+                    std::string(limit.name) + n + " " + Degree(limit.value / 10.0), " fill=\"#8e44ad\"");
+    }
+    return out;
+}
+
 std::string LaneSvg(const Page& page, const Lane& lane, const std::vector<double>& ticks, const std::string& gates,
-                    const std::string& lines)
+                    const std::string& lines, const ReplayOptions& options)
 {
     const ServoChannel& channel = *lane.channel;
+    // Solved arms have no gates.
+    const bool gated = !options.pose.solveArms;
     std::string out = "<g class=\"lane\" data-channel=\"" + std::to_string(channel.number) + "\" data-low=\"" +
                       Fixed(lane.low, 0) + "\" data-high=\"" + Fixed(lane.high, 0) + "\">\n";
     double middle = lane.top + kLaneHeight / 2.0;
     out += Text(12, middle - 3, "start", 14, std::to_string(channel.number), " font-weight=\"bold\"");
     out += Text(40, middle - 3, "start", 13, channel.follows);
-    if (channel.use == ChannelRightArm || channel.use == ChannelLeftArm) {
+    if (gated && (channel.use == ChannelRightArm || channel.use == ChannelLeftArm)) {
         out += Text(40, middle + 13, "start", 11,
                     channel.use == ChannelRightArm ? "right-arm gate" : "left-arm gate", " fill=\"#666\"");
     }
@@ -236,7 +261,7 @@ std::string LaneSvg(const Page& page, const Lane& lane, const std::vector<double
     if (lane.low < 0 && lane.high > 0)
         out += Line(kPlotLeft, lane.Y(0), kPlotRight, lane.Y(0), "#a0a0a0", " stroke-dasharray=\"4 3\"");
     // The gate's threshold on the pitch that opens and closes it.
-    if (channel.number == 15 || channel.number == 18) {
+    if (gated && (channel.number == 15 || channel.number == 18)) {
         double threshold = channel.number == 15 ? 45 : -45;
         out += Line(kPlotLeft, lane.Y(threshold), kPlotRight, lane.Y(threshold), "#c0392b",
                     " stroke-dasharray=\"2 3\"");
@@ -249,11 +274,12 @@ std::string LaneSvg(const Page& page, const Lane& lane, const std::vector<double
     out += Text(kPlotLeft - 6, lane.Y(lane.low), "end", 11, Degree(lane.low));
     if (lane.low < 0 && lane.high > 0)
         out += Text(kPlotLeft - 6, lane.Y(0) + 4, "end", 11, Degree(0));
+    out += LimitLines(lane, options.fit.channels[channel.number - 1]);
     out += lines;
     return out + "</g>\n";
 }
 
-std::string LegendSvg(double y, bool follow)
+std::string LegendSvg(double y, bool follow, bool gated)
 {
     std::string out;
     double x = kPlotLeft;
@@ -261,9 +287,11 @@ std::string LegendSvg(double y, bool follow)
     out += Text(x + 28, y, "start", 12,
                 follow ? "servo value (the operator's body)" : "servo value (the last tracked body of each frame)");
     x += 330;
-    out += Rect("legend", x, y - 10, 22, 12, kGateColour);
-    out += Text(x + 28, y, "start", 12, "arm gate closed: held at the template's value");
-    x += 320;
+    if (gated) {
+        out += Rect("legend", x, y - 10, 22, 12, kGateColour);
+        out += Text(x + 28, y, "start", 12, "arm gate closed: held at the template's value");
+        x += 320;
+    }
     out += "<circle cx=\"" + Px(x + 11) + "\" cy=\"" + Px(y - 4) + "\" r=\"3\" fill=\"" + kOtherBodyColour + "\"/>\n";
     out += Text(x + 28, y, "start", 12, "other tracked bodies");
     return out;
@@ -302,8 +330,14 @@ std::string Document(const ReplayOptions& options, const PictureSheet& sheet, Ga
         // A lane spans its channel's range, widened in steps of 10 degrees to
         // take in every value of the channel: a [SERVO] fit can invert, trim
         // and shift it.
+        // and the [SERVO] limits, which are drawn in it too.
         int low = channel.lowest;
         int high = channel.highest;
+        const ServoChannelFit& fit = options.fit.channels[number - 1];
+        while (fit.min != INT16_MIN && fit.min < low)
+            low -= 100;
+        while (fit.max != INT16_MAX && fit.max > high)
+            high += 100;
         if (sheet.anyValue[number]) {
             while (sheet.low[number] < low)
                 low -= 100;
@@ -341,10 +375,10 @@ std::string Document(const ReplayOptions& options, const PictureSheet& sheet, Ga
     out += Text(12, 28, "start", 18, title, " font-weight=\"bold\" class=\"title\"");
     out += Text(12, 50, "start", 12, "servo channels the mapping sets, in degrees; lanes span each channel's range",
                 " fill=\"#444\"");
-    out += LegendSvg(70, options.follow);
+    out += LegendSvg(70, options.follow, !options.pose.solveArms);
 
     for (const Lane& lane : lanes)
-        out += LaneSvg(page, lane, ticks, gates(page, lane), lines(page, lane));
+        out += LaneSvg(page, lane, ticks, gates(page, lane), lines(page, lane), options);
 
     out += "<g class=\"bodies\">\n";
     out += "<text x=\"12\" y=\"" + Px(bodiesTop + 11) + "\" font-size=\"12\">tracked bodies: <tspan fill=\"#5a7396\">" +

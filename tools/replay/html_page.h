@@ -14,10 +14,11 @@
 // reaches the markup or the script but numbers and the escaped file name.
 // Both builds write the same bytes.
 //
-// Each tracked body also carries its 3-D joints for the page's 3-D view: the
-// twelve the figures need (ShoulderCenter, Head, shoulders, elbows, wrists,
-// hips, knees), in whole centimetres from HipCenter, a signed byte per
-// coordinate, x towards the person's right, y up, z away from the sensor.
+// A tracked body's grid points take three bytes a joint (12 signed bits
+// each). Each tracked body also carries its 3-D joints for the page's 3-D
+// view: all twenty, in whole centimetres from HipCenter, a signed byte per
+// coordinate, x towards the person's right, y up, z away from the sensor;
+// then where the sensor stands, in units of 4 cm.
 //
 // Figures are SVG elements whose joints are circles with ids
 // (person-SLOT-Joint, robot-Joint, robot-side-Joint, and in the 3-D view
@@ -63,6 +64,10 @@ struct HtmlPage {
     // writes the arm words by that model. The 3-D robot always uses it.
     bool armsByModel = false;
     bool mirror = false;     // [POSE] MIRROR: the robot copies the person's mirror image
+    // [MOTION] sets a speed limit: each servo frame carries two more words,
+    // the channels the limit holds (bit n - 1 for channel n), set where the
+    // word differs by more than a tenth from the one without the limit.
+    bool speedLimited = false;
     ServoFit fit;            // the [SERVO] fit, for saying which limit holds a channel
     std::string settingsName;                    // the settings file's name, empty without one
     std::vector<std::string> settingsLines;      // PageSettingsLines
@@ -95,9 +100,11 @@ void BeginHtmlPage(const ReplayOptions& options, bool unfitted, bool unstaged, H
 // the fit and the stage, what --csv gives), in slot order; unfitted and
 // unstaged the same bodies replayed without the fit and without the stage,
 // given when BeginHtmlPage was told so (null otherwise).
+// unlimited: the same without the speed limit, when page->speedLimited.
 void AddHtmlPageFrame(HtmlPage* page, size_t index, const SkeletonFrame& frame,
                       const std::vector<ReplayedFrame>& servos, const std::vector<ReplayedFrame>* unfitted,
-                      const std::vector<ReplayedFrame>* unstaged);
+                      const std::vector<ReplayedFrame>* unstaged,
+                      const std::vector<ReplayedFrame>* unlimited = nullptr);
 
 // The page as HTML text. lanesSvg is the picture of the channels over time
 // (ChannelsSvg's), shown inline with the page's cursor over it; its XML
@@ -113,11 +120,14 @@ struct HtmlReplay {
     ReplayOptions options;
     ReplayOptions unfittedOptions;
     ReplayOptions unstagedOptions;
+    ReplayOptions unlimitedOptions;  // the stage without its speed limit
     ReplayState state;
     ReplayState unfittedState;
     ReplayState unstagedState;
+    ReplayState unlimitedState;
     bool fitted = false;
     bool staged = false;
+    bool limited = false;
     size_t added = 0;
     HtmlPage page;
     ChannelsPicture picture;
