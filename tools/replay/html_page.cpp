@@ -468,7 +468,8 @@ void BeginHtmlReplay(HtmlReplay* replay, const ReplayOptions& options, bool carr
     BeginHtmlPage(options, replay->fitted, replay->staged, &replay->page);
     replay->page.speedLimited = replay->limited;
     replay->page.clock = clockBeforeFirst;
-    BeginChannelsPicture(&replay->picture, options, frameCount, seconds, carriesMode, replay->staged, startSeconds);
+    BeginChannelsPicture(&replay->picture, options, frameCount, seconds, carriesMode, replay->staged, startSeconds,
+                         kChannelsPageWidth);
 }
 
 void AddHtmlReplayFrame(HtmlReplay* replay, size_t recordingIndex, const SkeletonFrame& frame)
