@@ -136,6 +136,7 @@ struct Page {
     double PlotRight() const { return width - kPlotMargin; }
     double PlotWidth() const { return ::PlotWidth(width); }
     int LabelSize() const { return width < kChannelsSvgWidth ? 12 : 11; }
+    int NoteSize() const { return width < kChannelsSvgWidth ? 12 : 10; }
     double X(double t) const { return kPlotLeft + t / seconds * PlotWidth(); }
 };
 
@@ -258,7 +259,7 @@ std::string LaneSvg(const Page& page, const Lane& lane, const std::vector<double
     out += Text(12, middle - 3, "start", 14, std::to_string(channel.number), " font-weight=\"bold\"");
     out += Text(40, middle - 3, "start", 13, channel.follows);
     if (gated && (channel.use == ChannelRightArm || channel.use == ChannelLeftArm)) {
-        out += Text(40, middle + 13, "start", 11,
+        out += Text(40, middle + 13, "start", page.LabelSize(),
                     channel.use == ChannelRightArm ? "right-arm gate" : "left-arm gate", " fill=\"#666\"");
     }
     out += Rect("plot", kPlotLeft, lane.top, page.PlotWidth(), kLaneHeight, "#fbfbfb");
@@ -272,7 +273,7 @@ std::string LaneSvg(const Page& page, const Lane& lane, const std::vector<double
         double threshold = channel.number == 15 ? 45 : -45;
         out += Line(kPlotLeft, lane.Y(threshold), page.PlotRight(), lane.Y(threshold), "#c0392b",
                     " stroke-dasharray=\"2 3\"");
-        out += Text(page.PlotRight() - 4, lane.Y(threshold) - 3, "end", 10, "gate " + Degree(threshold),
+        out += Text(page.PlotRight() - 4, lane.Y(threshold) - 3, "end", page.NoteSize(), "gate " + Degree(threshold),
                     " fill=\"#c0392b\"");
     }
     out += "<rect x=\"" + Px(kPlotLeft) + "\" y=\"" + Px(lane.top) + "\" width=\"" + Px(page.PlotWidth()) +

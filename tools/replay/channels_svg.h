@@ -28,7 +28,7 @@
 // The picture's width: --svg's, and the page's, which a laptop shows near
 // its own size so that its labels stay readable.
 constexpr int kChannelsSvgWidth = 1200;
-constexpr int kChannelsPageWidth = 720;
+constexpr int kChannelsPageWidth = 700;
 
 // The picture as SVG text. servos is ReplayRecording's result for frames
 // with these options (their mode and --follow); the title names

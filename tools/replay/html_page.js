@@ -340,6 +340,8 @@ function armModel(w, side) {
   };
   return { upper: along(b), fore: along(b + f) };
 }
+// The tests hold this one model against the cases of tests/e2e/arm_model.py.
+window.robotArmModel = armModel;
 function plus(a, b, scale) { return [a[0] + scale * b[0], a[1] + scale * b[1], a[2] + scale * b[2]]; }
 // The robot's joints from the words by the robot model, in metres from
 // its HipCenter in the arms' body frame; the hips turn by -w11 against the
