@@ -2,6 +2,7 @@
 // back from the page as its script reads them (base64 of 16-bit words).
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -170,7 +171,8 @@ TEST(HtmlPage, CarriesEachFramesBodiesAndServoFrames)
     EXPECT_EQ(Element(page, "page-meta"),
               "{\"first\":0,\"frames\":3,\"viewWidth\":768,\"viewHeight\":576,\"follow\":false,"
               "\"unfitted\":false,\"unstaged\":false,\"bodyFrame\":false,\"armsByModel\":false,\"mirror\":false,\"firstMicros\":0,"
-              "\"speedLimited\":false}");
+              "\"speedLimited\":false,\"rest\":[25,120,-300,115,-20,-15,-120,260,-145,35,0,0,71,-120,-30,610,435,50,"
+              "-590,-415]}");
     // The second step is trusted, the third (1967 ms) counts as 1/30 s.
     EXPECT_EQ(Element(page, "page-steps"), "[0,33000,33333]");
     EXPECT_EQ(FromBase64(Element(page, "page-counts")), (std::vector<unsigned char>{0x12, 0x00, 0x22}));
@@ -242,6 +244,43 @@ TEST(HtmlPage, CarriesTheFramesBeforeTheFitAndWithoutTheStage)
     EXPECT_EQ(words[61 + 20 + 12], ServoFrameWord(unfitted[1].servo, 12));
     EXPECT_EQ(words[61 + 40 + 12], 123);
     EXPECT_EQ(words[61 + 12] - words[61 + 20 + 12], 50);
+}
+
+TEST(HtmlPage, CarriesTheChannelsTheSpeedLimitHolds)
+{
+    // The right arm swings from hanging to raised forward and back in a
+    // frame: at 60 degrees a second the robot trails it.
+    std::vector<SkeletonFrame> frames(6, SkeletonFrame{});
+    for (size_t i = 0; i < frames.size(); ++i) {
+        frames[i].skeletons[0] = Body(0.0f, 2.2f);
+        if (i % 2 == 1)
+            frames[i].skeletons[0].jointPositions[ElbowRight].z = 1.9f;
+        StampFrameHeader(&frames[i], static_cast<uint32_t>(i), 1000 + 33 * i);
+    }
+    ReplayOptions options;
+    options.motion.enabled = true;
+    const std::vector<ReplayedFrame> free = ReplayRecording(frames, options);
+    options.motion.maxSpeed = 60;
+    const std::vector<ReplayedFrame> limited = ReplayRecording(frames, options);
+    const std::string page = HtmlPageOfRecording(frames, options);
+    EXPECT_NE(Element(page, "page-meta").find("\"speedLimited\":true"), std::string::npos);
+    // Per frame: head, the words, those without the stage, then the held channels.
+    const std::vector<int16_t> words = Words(page, "page-servos");
+    ASSERT_EQ(words.size(), frames.size() * 43u);
+    int held = 0;
+    for (size_t k = 0; k < frames.size(); ++k) {
+        const uint32_t bits = static_cast<uint16_t>(words[43 * k + 41]) |
+                              (static_cast<uint32_t>(static_cast<uint16_t>(words[43 * k + 42])) << 16);
+        for (int word = 1; word <= kServoChannelCount; ++word) {
+            const int apart = std::abs(ServoFrameWord(limited[k].servo, word) - ServoFrameWord(free[k].servo, word));
+            EXPECT_EQ((bits >> (word - 1)) & 1u, apart > 1 ? 1u : 0u) << k << " " << word;
+            held += apart > 1;
+        }
+    }
+    EXPECT_GT(held, 0);
+    options.motion.maxSpeed = 0;
+    EXPECT_NE(Element(HtmlPageOfRecording(frames, options), "page-meta").find("\"speedLimited\":false"),
+              std::string::npos);
 }
 
 // The 3-D joints of a page's only body, in centimetres, in the sensor's

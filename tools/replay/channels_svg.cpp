@@ -397,7 +397,7 @@ std::string Document(const ReplayOptions& options, const PictureSheet& sheet, Ga
                         (sheet.frames == 1 ? " frame, " : " frames, ") + Fixed(duration, 1) + " s, " +
                         mode + " mode" + (options.follow ? ", following the operator" : "");
     out += "<title>" + MarkupEscaped(title) + "</title>\n";
-    out += Text(12, 28, "start", 18, title, " font-weight=\"bold\" class=\"title\"");
+    out += Text(12, 28, "start", page.width < kChannelsSvgWidth ? 15 : 18, title, " font-weight=\"bold\" class=\"title\"");
     out += Text(12, 50, "start", 12, "servo channels the mapping sets, in degrees; lanes span each channel's range",
                 " fill=\"#444\"");
     out += legend;

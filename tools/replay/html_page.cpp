@@ -219,6 +219,16 @@ std::string SettingsBlock(const HtmlPage& page)
     return out + "</section>\n";
 }
 
+// Words 1 to 20 of the standing template, as a JSON list: the robot's
+// figures before anybody is tracked.
+std::string RestWords()
+{
+    std::string out = "[";
+    for (int word = 1; word <= kServoChannelCount; ++word)
+        out += (word > 1 ? "," : "") + std::to_string(StandingServoTemplate.words[word]);
+    return out + "]";
+}
+
 // Whether the fit sets a MIN or MAX on any channel.
 bool AnyFitLimit(const ServoFit& fit)
 {
@@ -434,7 +444,8 @@ std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg, co
            (page.unstaged ? "true" : "false") + ",\"bodyFrame\":" + (page.bodyFrameJoints ? "true" : "false") +
            ",\"armsByModel\":" + (page.armsByModel ? "true" : "false") + ",\"mirror\":" +
            (page.mirror ? "true" : "false") + ",\"firstMicros\":" + std::to_string(page.firstMicros) +
-           ",\"speedLimited\":" + (page.speedLimited ? "true" : "false") + "}</script>\n";
+           ",\"speedLimited\":" + (page.speedLimited ? "true" : "false") + ",\"rest\":" + RestWords() +
+           "}</script>\n";
     out += "<script type=\"application/json\" id=\"page-steps\">[" + page.timeSteps + "]</script>\n";
     out += "<script type=\"text/plain\" id=\"page-counts\">" + Base64(page.counts.data(), page.counts.size()) +
            "</script>\n";

@@ -1,35 +1,25 @@
 // The script of dantrel-replay's --html page (embedded by the build; see
 // html_page.h for the data it reads).
 //
-// Directions in the 2-D figures are measured as the pose angles measure
-// them: from the view's downward direction, growing towards the view's
-// right (0 down, 90 right, 180 up), x to the right and y down. The robot's
-// front figure is computed in the view's sense and then drawn mirrored: the
-// robot faces the viewer, so its right arm (R) is on the picture's left.
+// Directions in the person's figure are the view's: x to the right, y
+// down, as the program's view draws the sensor's grid points.
 //
-// Today's reading of the arm words (the mapping's view angles, its inverse
-// where no clamp acts, for a person squarely in front of a level sensor):
-//   head (12):            ShoulderCenter to Head at 180 + w12
-//   right upper arm (16): R + 30 - w16; right forearm (17): upper arm + w17
-//   left upper arm (19):  L - 30 - w19; left forearm (20): upper arm + w20 + 180
-// where R and L are the directions from ShoulderCenter to each shoulder.
-// The shoulder channels are measured against that line, and the sensor
-// puts ShoulderCenter at the neck, well above the shoulders (30 degrees and
-// more for real people), so the figure's shoulders slope as the shown
-// body's do in the view (level when the body gives no line).
-//   thighs (1, 6):        hip to knee at w1 and w6
-//   shoulders' turn (11): a view from above
-//   side view (15, 18):   upper arm raised forward (to the right) by w15 and
-//                         by -w18 from hanging down
-//
-// The robot model (the 3-D robot always, the 2-D figures when the page's
-// armsByModel is set): words 15 to 20 as pitch p, abduction b and elbow
-// flexion f; right p = w15/10, b = 90 - w16/10, f = w17/10; left
-// p = -w18/10, b = 90 + w19/10, f = -w20/10. In the arms' body frame (x to
-// the person's right, y up, z away from the sensor; forward -z, down -y,
-// outward +x right and -x left) the upper arm points along
+// Every figure of the robot (front, side, 3-D) is drawn from one set of
+// joints, robotJoints: the words the robot gets (after the [MOTION] stage
+// and the [SERVO] fit, its MIN and MAX acting) read back through the fit's
+// inversion and trim, and read by the robot model of docs/arms.md, for
+// every mapping: words 15 to 20 as pitch p, abduction b and elbow flexion
+// f; right p = w15/10, b = 90 - w16/10, f = w17/10; left p = -w18/10,
+// b = 90 + w19/10, f = -w20/10. In the arms' body frame (x to the person's
+// right, y up, z away from the sensor; forward -z, down -y, outward +x
+// right and -x left) the upper arm points along
 // cos b (cos p down + sin p forward) + sin b outward and the forearm along
-// the same with b + f.
+// the same with b + f. The head leans by w12, the thighs swing by w1 and
+// w6, the hips turn by w11. A gated arm is drawn at the words it is given
+// (the template's abduction and elbow, its live pitch), in grey.
+// The front figure is the model seen from before the robot (its right arm
+// on the picture's left), the side figure from its right (its front to
+// the right), both at one scale that keeps the whole reach in the panel.
 //
 // The 3-D view is a parallel projection of both bodies turned by yaw (about
 // the vertical) then pitch (about the sideways axis):
@@ -39,8 +29,7 @@
 // yaw 0, pitch 0 looks at both from the front (their right on the left).
 //
 // The values in the table are the frame's words as --csv gives them (after
-// the [SERVO] fit); the figures use the words before the fit when the page
-// has them.
+// the [SERVO] fit).
 (function () {
 "use strict";
 var JOINTS = ["HipCenter", "Spine", "ShoulderCenter", "Head", "ShoulderLeft", "ElbowLeft", "WristLeft", "HandLeft",
@@ -453,7 +442,7 @@ function armLook(servo, rightGated, leftGated, seated) {
   };
 }
 // Nobody yet: the robot at the standing template's rest, in grey.
-var REST = { seated: false, figure: [0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 800, 435, 0, -800, -415] };
+var REST = { seated: false, figure: [0].concat(meta.rest || []) };
 function drawRobot(servo) {
   var seated = servo ? servo.seated : false;
   var rightGated = servo ? !servo.rightOpen : false, leftGated = servo ? !servo.leftOpen : false;
