@@ -245,6 +245,15 @@ class PageViews(unittest.TestCase):
         side = self.browser.evaluate(READ_3D)["joints"]
         self.assertAlmostEqual(side["r3d-ShoulderRight"]["x"], side["r3d-ShoulderLeft"]["x"], delta=0.01)
 
+    def assert_3d_arms(self, joints, words, degrees, frame):
+        """The 3-D robot's arms point as the robot model gives the words."""
+        for side in ("Right", "Left"):
+            upper, fore = model_arm(words, side)
+            drawn_upper = minus(joints["r3d-Elbow" + side]["xyz"], joints["r3d-Shoulder" + side]["xyz"])
+            drawn_fore = minus(joints["r3d-Wrist" + side]["xyz"], joints["r3d-Elbow" + side]["xyz"])
+            self.assertLess(angle(drawn_upper, upper), degrees, (frame, side, "upper arm"))
+            self.assertLess(angle(drawn_fore, fore), degrees, (frame, side, "forearm"))
+
     def test_the_3d_robot_points_its_arms_as_the_model_gives(self):
         frames = sorted(self.demo_csv)[::15]
         checked = 0
@@ -252,12 +261,8 @@ class PageViews(unittest.TestCase):
             self.open(self.demo_page, "#frame=%d" % frame)
             joints = self.browser.evaluate(READ_3D)["joints"]
             words = self.demo_csv[frame][-1]
+            self.assert_3d_arms(joints, words, 2.0, frame)
             for side in ("Right", "Left"):
-                upper, fore = model_arm(words, side)
-                drawn_upper = minus(joints["r3d-Elbow" + side]["xyz"], joints["r3d-Shoulder" + side]["xyz"])
-                drawn_fore = minus(joints["r3d-Wrist" + side]["xyz"], joints["r3d-Elbow" + side]["xyz"])
-                self.assertLess(angle(drawn_upper, upper), 2.0, (frame, side, "upper arm"))
-                self.assertLess(angle(drawn_fore, fore), 2.0, (frame, side, "forearm"))
                 gated = words[15] >= 450 if side == "Right" else words[18] <= -450
                 self.assertEqual("gated" in joints["r3d-Elbow" + side]["cls"].split(), gated, (frame, side))
                 checked += 1
@@ -689,13 +694,7 @@ class PageViews(unittest.TestCase):
                     shown = self.open(page, "#frame=%d" % frame)
                     words = self.read_back(delivered[frame][-1], fit)
                     th.PageInBrowser.assert_arms_follow(self, shown, words)
-                    joints = self.browser.evaluate(READ_3D)["joints"]
-                    for side in ("Right", "Left"):
-                        upper, fore = model_arm(words, side)
-                        drawn_upper = minus(joints["r3d-Elbow" + side]["xyz"], joints["r3d-Shoulder" + side]["xyz"])
-                        drawn_fore = minus(joints["r3d-Wrist" + side]["xyz"], joints["r3d-Elbow" + side]["xyz"])
-                        self.assertLess(angle(drawn_upper, upper), 0.5, (frame, side, "upper arm"))
-                        self.assertLess(angle(drawn_fore, fore), 0.5, (frame, side, "forearm"))
+                    self.assert_3d_arms(self.browser.evaluate(READ_3D)["joints"], words, 0.5, frame)
 
     def assert_inside_panels(self, page, what, step=1):
         self.open(page, "#frame=0")

@@ -22,7 +22,7 @@
 //
 // Figures are SVG elements whose joints are circles with ids
 // (person-SLOT-Joint, robot-Joint, robot-side-Joint, and in the 3-D view
-// p3d-Joint and r3d-Joint); the current frame's number is the text of
+// p3d-Joint and r3d-Joint, with floor3d and sensor3d); the current frame's number is the text of
 // #frame-number and channel n's value, in degrees with one decimal, the text
 // of #channel-n. See html_page.js for the drawing conventions.
 //
@@ -58,10 +58,10 @@ struct HtmlPage {
     // them) instead of the sensor's axes. Set from [POSE] BODY_FRAME; a
     // setting that measures the arms in that frame sets it too.
     bool bodyFrameJoints = false;
-    // The 2-D robot figures read the arm words 15 to 20 by the robot model
-    // (pitch, abduction and elbow flexion: see html_page.js) instead of by
-    // the mapping's view angles. Off by default; on for a setting that
-    // writes the arm words by that model. The 3-D robot always uses it.
+    // The arm words 15 to 20 are written by the robot model (SOLVE_ARMS):
+    // no arm gates, and a word at the end of its range is held by the
+    // robot's reach. Every robot figure reads the words by the model either
+    // way (html_page.js).
     bool armsByModel = false;
     bool mirror = false;     // [POSE] MIRROR: the robot copies the person's mirror image
     // [MOTION] sets a speed limit: each servo frame carries two more words,
@@ -91,7 +91,7 @@ struct HtmlPage {
 
 // Starts a page for a replay with these options (the flags above from its
 // settings; the settings file is read again for the lines it names). unfitted: the frames
-// before the [SERVO] fit will be given too (the figure is drawn from them);
+// before the [SERVO] fit will be given too (the table says which limit holds a word by them);
 // unstaged: the frames without the [MOTION] stage will.
 void BeginHtmlPage(const ReplayOptions& options, bool unfitted, bool unstaged, HtmlPage* page);
 
@@ -113,9 +113,10 @@ std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg, co
 
 // The page of a replay fed one frame at a time, as dantrel-replay --html
 // makes it: besides the replay with the options, the one before the
-// [SERVO] fit (when a settings file is given: the robot's figure is drawn
-// from it) and the one without the [MOTION] stage (when it is enabled:
-// drawn behind the lanes), and the lanes' picture (channels_svg.h).
+// [SERVO] fit (when a settings file is given: the mapping's range is read
+// from it), the one without the [MOTION] stage (when it is enabled: drawn
+// behind the lanes), the one without the speed limit (when one is set: the
+// channels it holds), and the lanes' picture (channels_svg.h).
 struct HtmlReplay {
     ReplayOptions options;
     ReplayOptions unfittedOptions;
