@@ -12,6 +12,7 @@ import re
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -19,6 +20,9 @@ import arm_model
 import browser_support as bs
 import pose_support as ps
 import test_replay_html as th
+
+sys.path.insert(0, os.path.join(arm_model.SOURCE, "bench"))
+import motion  # noqa: E402  the real trials' reader
 
 SHIFT = 8  # the protocol's modifier bit
 
@@ -711,7 +715,16 @@ class PageViews(unittest.TestCase):
                 self.assert_inside_panels(self.make_page("reach.html", args), what)
         if not os.path.isdir(ps.REALDATA):
             return
-        for recording in ps.realdata_recordings(self.folder):
+        recordings = ps.realdata_recordings(self.folder)
+        # And every eighth of the whole trials of real motion.
+        trials = os.path.join(ps.REALDATA, "motion")
+        for name in sorted(os.listdir(trials))[::8] if os.path.isdir(trials) else []:
+            stamps, frames = motion.read_trial(os.path.join(trials, name))
+            if frames:
+                recordings.append(os.path.join(self.folder, "trial-%d.rec" % len(recordings)))
+                with open(recordings[-1], "wb") as f:
+                    f.write(motion.recording_bytes(stamps, frames))
+        for recording in recordings:
             with self.subTest(os.path.basename(recording)):
                 page = self.make_page("real.html", solve + [recording])
                 self.assert_inside_panels(page, recording)

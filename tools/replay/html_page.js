@@ -573,9 +573,12 @@ function drawFloor(shape, joints) {
 // the view, at its edge in the sensor's direction, its distance said.
 function drawSensor(shape, sensor) {
   var at = project(shape, sensor), dx = at[0] - shape.cx, dy = at[1] - CY3D;
-  var reach = Math.max(Math.abs(dx) / (HALF3D - 14), Math.abs(dy) / (CY3D - 24), 1);
+  var reach = Math.max(Math.abs(dx) / (HALF3D - 12), Math.abs(dy) / (CY3D - 24), 1);
   var x = shape.cx + dx / reach, y = CY3D + dy / reach;
   shape.sensor.setAttribute("transform", "translate(" + round(x) + "," + round(y) + ")");
+  // The label reads towards the middle of the person's half.
+  shape.sensorText.setAttribute("x", x < shape.cx ? -9 : 9);
+  shape.sensorText.setAttribute("text-anchor", x < shape.cx ? "start" : "end");
   shape.sensor.setAttribute("data-xyz", xyzText(sensor));
   shape.sensor.setAttribute("data-beyond", reach > 1 ? "1" : "0");
   var metres = Math.sqrt(sensor[0] * sensor[0] + sensor[1] * sensor[1] + sensor[2] * sensor[2]);
