@@ -149,8 +149,10 @@ def write_recording(path, frames):
                                       else ps.body_bytes(0) for slot in range(6)))
 
 
-@unittest.skipUnless(CHROMIUM, "chromium is not installed (scripts/setup.sh installs it)")
-class PageInBrowser(unittest.TestCase):
+class PageFixture(unittest.TestCase):
+    """The demo recording, its page and one browser for a class of page tests;
+    each test checked for console problems and requests beyond the page."""
+
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="dantrel-html-")
@@ -193,6 +195,9 @@ class PageInBrowser(unittest.TestCase):
         self.browser.open(page_url(path, fragment))
         return self.browser.evaluate(READ_PAGE)
 
+
+@unittest.skipUnless(CHROMIUM, "chromium is not installed (scripts/setup.sh installs it)")
+class PageInBrowser(PageFixture):
     def assert_values(self, shown, words):
         for channel in range(1, 21):
             self.assertEqual(shown["channels"]["channel-%d" % channel], tenths(words[channel]),

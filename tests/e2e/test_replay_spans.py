@@ -26,6 +26,12 @@ def axis_labels(svg):
     labels = [float(t) for t in re.findall(rb">(-?[0-9.]+)</text>", axis)]
     return head + re.sub(rb">-?[0-9.]+</text>", b"></text>", axis), labels
 
+def ps_seconds(text):
+    """m:ss.sss as seconds."""
+    minutes, seconds = text.split(":")
+    return int(minutes) * 60 + float(seconds)
+
+
 class SpanContract:
     """Tests shared by both builds; run_tool(args) is the build's runner."""
 
@@ -163,9 +169,32 @@ class SpanContract:
             for i, (n, a, b) in sorted(seen.items())]
         self.assertEqual(len(seen), 2)
         self.assertIn("\n".join(lines) + "\n", text)
+        # A cut file counts its times from its own first frame; the same frames
+        # as a span of the recording say so and give the recording's times,
+        # the times --from takes, the page and the picture show.
         status, out, err = self.output(["--info", "--from", "60", "--to", "90"], self.rec)
         self.assertEqual((status, err), (0, b""))
-        self.assertEqual(out.replace(b"session.rec", b"cut.rec"), self.output(["--info"], self.cut)[1])
+        cut = self.output(["--info"], self.cut)[1].decode("utf-8")
+        self.assertNotIn("\nspan:", cut)
+        self.assertIn("  id 1: 795 frames, 0:00:00.000 to 0:00:29.967\n", cut)
+
+        def later(match):
+            ms = int(match.group(1)) * 3600000 + int(match.group(2)) * 60000 + int(match.group(3)) * 1000 + \
+                int(match.group(4)) + 60000
+            return "%d:%02d:%02d.%03d" % (ms // 3600000, ms // 60000 % 60, ms // 1000 % 60, ms % 1000)
+        lines = cut.replace("cut.rec", "session.rec").splitlines(True)
+        lines.insert(1, "span: frames 1800 to 2699 of 3600, 0:01:00.000 to 0:01:30.000 of the recording; "
+                        "the times below are the recording's\n")
+        expected = "".join(re.sub(r"(\d+):(\d\d):(\d\d)\.(\d\d\d)", later, line) if line.startswith("  id ") else line
+                           for line in lines)
+        self.assertEqual(out.decode("utf-8"), expected)
+        self.assertIn("  id 1: 795 frames, 0:01:00.000 to 0:01:29.967\n", expected)
+        # A time it gives, given to --from, starts at that frame.
+        first = re.search(r"id 2: \d+ frames, 0:0(\d:\d\d\.\d+)", out.decode("utf-8")).group(1)
+        status, out, err = self.output(["--info", "--from", first, "--to", "90"], self.rec)
+        self.assertEqual((status, err), (0, b""))
+        self.assertIn(("\nspan: frames %d to 2699 of 3600, 0:0%s to " % (round(ps_seconds(first) * 30), first)).encode(),
+                      out)
 
 
 @unittest.skipUnless(os.path.isfile(ps.REPLAY_NATIVE), "native dantrel-replay not built: " + ps.REPLAY_NATIVE)

@@ -171,8 +171,8 @@ TEST(HtmlPage, CarriesEachFramesBodiesAndServoFrames)
     EXPECT_EQ(Element(page, "page-meta"),
               "{\"first\":0,\"frames\":3,\"viewWidth\":768,\"viewHeight\":576,\"follow\":false,"
               "\"unfitted\":false,\"unstaged\":false,\"bodyFrame\":false,\"armsByModel\":false,\"mirror\":false,\"firstMicros\":0,"
-              "\"speedLimited\":false,\"rest\":[25,120,-300,115,-20,-15,-120,260,-145,35,0,0,71,-120,-30,610,435,50,"
-              "-590,-415]}");
+              "\"nextMicros\":-1,\"speedLimited\":false,\"rest\":[25,120,-300,115,-20,-15,-120,260,-145,35,0,0,71,-120,-30,610,"
+              "435,50,-590,-415]}");
     // The second step is trusted, the third (1967 ms) counts as 1/30 s.
     EXPECT_EQ(Element(page, "page-steps"), "[0,33000,33333]");
     EXPECT_EQ(FromBase64(Element(page, "page-counts")), (std::vector<unsigned char>{0x12, 0x00, 0x22}));
@@ -390,14 +390,52 @@ TEST(HtmlPage, MetaTellsTheScriptHowToDraw)
         const char* tail;
     } cases[] = {
         // Solved arms: the joints in the arms' body frame, the words by the robot model.
-        {&solved, false, "\"bodyFrame\":true,\"armsByModel\":true,\"mirror\":false,\"firstMicros\":0,"},
-        {&plain, false, "\"bodyFrame\":false,\"armsByModel\":false,\"mirror\":false,\"firstMicros\":0,"},
-        {&both, false, "\"bodyFrame\":true,\"armsByModel\":false,\"mirror\":true,\"firstMicros\":0,"},
-        {&plain, true, "\"bodyFrame\":false,\"armsByModel\":true,\"mirror\":false,\"firstMicros\":0,"},
+        {&solved, false, "\"bodyFrame\":true,\"armsByModel\":true,\"mirror\":false,\"firstMicros\":0,\"nextMicros\":-1,"},
+        {&plain, false, "\"bodyFrame\":false,\"armsByModel\":false,\"mirror\":false,\"firstMicros\":0,\"nextMicros\":-1,"},
+        {&both, false, "\"bodyFrame\":true,\"armsByModel\":false,\"mirror\":true,\"firstMicros\":0,\"nextMicros\":-1,"},
+        {&plain, true, "\"bodyFrame\":false,\"armsByModel\":true,\"mirror\":false,\"firstMicros\":0,\"nextMicros\":-1,"},
     };
     for (const auto& c : cases) {
         const std::string meta = Element(PageOfOneFrame(TurnedPerson(0), *c.options, c.armsByModel), "page-meta");
         EXPECT_NE(meta.find(c.tail), std::string::npos) << meta;
+    }
+}
+
+TEST(HtmlPage, SummaryGivesTimesPastAMinuteAsMinutesAndNamesASpan)
+{
+    const struct {
+        size_t frames;
+        int64_t lastMicros;
+        bool span;
+        size_t first;
+        uint64_t recordingFrames;
+        int64_t firstMicros;
+        int64_t nextMicros;
+        const char* summary;
+    } cases[] = {
+        {5400, 179966667, false, 0, 0, 0, -1, "5400 frames, 3:00.0, standing mode"},
+        {1, 0, false, 0, 0, 0, -1, "1 frame, 0.0 s, standing mode"},
+        {1800, 59940000, false, 0, 0, 0, -1, "1800 frames, 59.9 s, standing mode"},
+        {1800, 59960000, false, 0, 0, 0, -1, "1800 frames, 1:00.0, standing mode"},
+        {100, 3723400000, false, 0, 0, 0, -1, "100 frames, 1:02:03.4, standing mode"},
+        {240, 7966667, true, 360, 720, 12000000, 20000000,
+         "240 frames, 8.0 s, standing mode; a span of a longer recording: its frames 360 to 599 of 720, "
+         "from 12.0 s to 20.0 s"},
+        {900, 29966667, true, 1800, 3600, 60033000, -1,
+         "900 frames, 30.0 s, standing mode; a span of a longer recording: its frames 1800 to 2699 of 3600, "
+         "from 1:00.0 to the end"},
+    };
+    for (const auto& c : cases) {
+        HtmlPage page;
+        BeginHtmlPage(ReplayOptions(), false, false, &page);
+        page.frameCount = c.frames;
+        page.lastMicros = c.lastMicros;
+        page.span = c.span;
+        page.firstIndex = c.first;
+        page.recordingFrames = c.recordingFrames;
+        page.firstMicros = c.firstMicros;
+        page.nextMicros = c.nextMicros;
+        EXPECT_EQ(Element(FinishHtmlPage(page, ""), "summary"), c.summary);
     }
 }
 
@@ -449,6 +487,19 @@ TEST(PageSettings, NameTheKeysTheFileGivesAndTheDefaultsUsed)
           "MOTION GATE_HYSTERESIS=14 (default)", "MOTION MIN_CUTOFF=0.5 (default)", "MOTION BETA=0.015 (default)",
           "MOTION D_CUTOFF=1 (default; the solved arm words' 10)", "MOTION MAX_SPEED=0 (default), no limit",
           "POSE BODY_FRAME=0 (default)", "POSE MIRROR=0 (default)"}},
+        // An empty value is read as a key not given: the value used is named.
+        {"empty values", "[MOTION]\nENABLED=1\nD_CUTOFF=\nMAX_SPEED=120\nMAX_SPEED_17=\nCONTINUOUS=\n"
+                         "[SERVO]\nTRIM_3=\nMIN_17=\nMAX_17=400\n[POSE]\nMIRROR=\nBODY_FRAME=1\n",
+         {"SERVO TRIM_3=0 (empty: default)", "SERVO MIN_17= (empty: default, no limit)", "SERVO MAX_17=400",
+          "MOTION ENABLED=1", "MOTION D_CUTOFF=0.55 (empty: the body frame's default)", "MOTION MAX_SPEED=120",
+          "MOTION MAX_SPEED_17=120 (empty: MAX_SPEED's)", "MOTION CONTINUOUS=1 (empty: default)",
+          "POSE MIRROR=0 (empty: default)", "POSE BODY_FRAME=1", "MOTION GATE_HYSTERESIS=16 (the body frame's default)",
+          "MOTION MIN_CUTOFF=1.1 (the body frame's default)", "MOTION BETA=0.02 (the body frame's default)",
+          "POSE SOLVE_ARMS=0 (default)"}},
+        {"an empty ENABLED and the stage's keys", "[MOTION]\nENABLED=\nMIN_CUTOFF=\nMAX_SPEED_2=\n",
+         {"MOTION ENABLED=0 (empty: default)", "MOTION MIN_CUTOFF=0.5 (empty: default)",
+          "MOTION MAX_SPEED_2=0 (empty: MAX_SPEED's), no limit", "POSE BODY_FRAME=0 (default)",
+          "POSE MIRROR=0 (default)", "POSE SOLVE_ARMS=0 (default)"}},
     };
     for (const auto& c : cases) {
         ReplayOptions options;

@@ -16,7 +16,15 @@ bool LookOverSpan(RecordingStream* stream, const FrameSpan& span, bool readSpan,
         for (uint64_t index = 0; index < stream->frameCount; ++index) {
             if (!ReadRecordingFrame(stream, &frame, error))
                 return false;
+            FrameClock before = scan.clock;
             ScanSpanFrame(&scan, frame, span);
+            // The clock never goes back: the first frame at or after --to
+            // is the one after the span.
+            if (span.toUs >= 0 && look->nextUs < 0) {
+                const int64_t t = FrameTimeMicros(NextFrameTime(&before, frame));
+                if (t >= span.toUs)
+                    look->nextUs = t;
+            }
             // The clock as it stands after each frame before the span, and the
             // time of the span's first frame.
             if (scan.atFrom == index + 1) {

@@ -24,6 +24,7 @@ struct SpanLook {
     // --to arguments cut the recording, not a file of the span).
     FrameClock clockBeforeFirst;
     int64_t firstUs = 0;  // the span's first frame's time in the recording, microseconds
+    int64_t nextUs = -1;  // the time of the first frame after the span; below 0 when it runs to the end
 };
 
 // One pass over the headers only when a span is given, then, with

@@ -590,7 +590,7 @@ const char* GenrecUsage()
            "  --arms              instead of the routine, the arm scenes (19 s, one person):\n"
            "                      arms raised sideways to above the head, a wave above the\n"
            "                      head, arms forward, elbows bent with the forearms forward,\n"
-           "                      arms hanging straight; standing only\n"
+           "                      arms hanging straight; standing only, not with --slots\n"
            "  --turn DEG          each person turned about the vertical through the hips, -90 to\n"
            "                      90 degrees; positive brings the right side nearer (default 0)\n"
            "  --offset M          everybody moved sideways, -2 to 2 m; positive to the right\n"
@@ -692,6 +692,12 @@ bool ParseGenrecArguments(int argc, const char* const* argv, GenrecOptions* opti
     // without a word.
     if (options->arms && options->seated) {
         *error = "--arms scenes are standing: leave out --seated";
+        return false;
+    }
+    // --slots writes its own frames in place of any routine: the arm scenes
+    // would be left out without a word.
+    if (options->arms && !options->slots.empty()) {
+        *error = "--arms and --slots are two kinds of recording: give one of them";
         return false;
     }
     return true;

@@ -154,11 +154,30 @@ std::string Bytes16(const std::vector<int16_t>& words)
     return Base64(bytes.data(), bytes.size());
 }
 
-// Microseconds as seconds with one decimal, rounded.
+// Tenths of a second as the page writes a time: seconds below a minute
+// ("12.3 s"), m:ss.s past it ("3:00.0"), h:mm:ss.s past an hour.
+std::string TenthsText(int64_t tenths)
+{
+    const int64_t seconds = tenths / 10;
+    const std::string tail = "." + std::to_string(tenths % 10);
+    if (seconds < 60)
+        return std::to_string(seconds) + tail + " s";
+    auto two = [](int64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); };
+    const std::string minutes = seconds < 3600 ? std::to_string(seconds / 60)
+                                               : std::to_string(seconds / 3600) + ":" + two(seconds / 60 % 60);
+    return minutes + ":" + two(seconds % 60) + tail;
+}
+
+// A length, rounded to the tenth.
 std::string Seconds(int64_t micros)
 {
-    int64_t tenths = (micros + 50000) / 100000;
-    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+    return TenthsText((micros + 50000) / 100000);
+}
+
+// A frame's time, cut to the tenth, so that it never lies after the frame.
+std::string FrameSeconds(int64_t micros)
+{
+    return TenthsText(micros / 100000);
 }
 
 // The [SERVO] MIN and MAX of a channel that has them, as data- attributes.
@@ -385,8 +404,13 @@ std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg, co
     const std::string name = MarkupEscaped(page.title);
     const char* mode = page.anySeated && page.anyStanding ? "seated and standing" : page.anySeated ? "seated" : "standing";
     std::string summary = std::to_string(page.frameCount) + (page.frameCount == 1 ? " frame, " : " frames, ") +
-                          Seconds(page.lastMicros) + " s, " + mode + " mode" +
+                          Seconds(page.lastMicros) + ", " + mode + " mode" +
                           (page.follow ? ", following the operator" : "");
+    if (page.span && page.frameCount > 0)
+        summary += "; a span of a longer recording: its frames " + std::to_string(page.firstIndex) + " to " +
+                   std::to_string(page.firstIndex + page.frameCount - 1) + " of " +
+                   std::to_string(page.recordingFrames) + ", from " + FrameSeconds(page.firstMicros) + " to " +
+                   (page.nextMicros >= 0 ? FrameSeconds(page.nextMicros) : std::string("the end"));
 
     std::string out;
     out.reserve(lanes.size() + page.bodies.size() * 3 + page.servos.size() * 3 + page.timeSteps.size() + 65536);
@@ -410,7 +434,8 @@ std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg, co
            "<option value=\"4\">4&#215;</option></select></label>"
            "<span class=\"now\">frame <b id=\"frame-number\"></b> at <b id=\"frame-time\"></b>"
            " <span id=\"frame-bodies\"></span></span></div>\n"
-           "<p id=\"keys\" class=\"note\">Keys: &#8592; and &#8594; one frame back and on, Space plays and pauses. "
+           "<p id=\"keys\" class=\"note\">Keys: &#8592; and &#8594; one frame back and on (with Shift 10 frames), "
+           "PageUp and PageDown 10 s, Home and End the first and last frame, Space plays and pauses. "
            "In the lanes: click or drag to move there, Shift and drag to look closer at a span.</p>\n";
     out += "<div id=\"figures\">\n<section class=\"figure\"><h2>The person, as the view draws them</h2>"
            "<svg id=\"person\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " + std::to_string(page.viewWidth) +
@@ -444,8 +469,8 @@ std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg, co
            (page.unstaged ? "true" : "false") + ",\"bodyFrame\":" + (page.bodyFrameJoints ? "true" : "false") +
            ",\"armsByModel\":" + (page.armsByModel ? "true" : "false") + ",\"mirror\":" +
            (page.mirror ? "true" : "false") + ",\"firstMicros\":" + std::to_string(page.firstMicros) +
-           ",\"speedLimited\":" + (page.speedLimited ? "true" : "false") + ",\"rest\":" + RestWords() +
-           "}</script>\n";
+           ",\"nextMicros\":" + std::to_string(page.nextMicros) + ",\"speedLimited\":" +
+           (page.speedLimited ? "true" : "false") + ",\"rest\":" + RestWords() + "}</script>\n";
     out += "<script type=\"application/json\" id=\"page-steps\">[" + page.timeSteps + "]</script>\n";
     out += "<script type=\"text/plain\" id=\"page-counts\">" + Base64(page.counts.data(), page.counts.size()) +
            "</script>\n";

@@ -81,6 +81,12 @@ struct HtmlPage {
     FrameClock clock;
     int64_t firstMicros = 0;
     int64_t lastMicros = 0;
+    // A page of a span (--from, --to) of a longer recording, which has
+    // recordingFrames frames; nextMicros is the time of its frame after the
+    // span (below 0: the span runs to the recording's end).
+    bool span = false;
+    uint64_t recordingFrames = 0;
+    int64_t nextMicros = -1;
     bool anySeated = false;
     bool anyStanding = false;
     std::string timeSteps;             // microseconds from the frame before, comma-separated

@@ -100,21 +100,20 @@ function parseClock(text) {
   if (seconds > 1e9) return null;
   return seconds + (match[3] && match[3].length > 1 ? parseFloat("0" + match[3]) : 0);
 }
-// Milliseconds by --from's rule: a fraction finer than a millisecond rounds up.
-function clockMs(text) {
-  var seconds = parseClock(text);
-  if (seconds === null) return null;
+// Microseconds by --from's rule: a fraction finer than a microsecond rounds up.
+function clockUs(text) {
+  if (parseClock(text) === null) return null;
   var dot = text.indexOf("."), fraction = dot < 0 ? "" : text.slice(dot + 1);
-  var whole = Math.round(seconds - (fraction ? parseFloat("0." + fraction) : 0));
-  var ms = fraction ? parseInt((fraction + "000").slice(0, 3), 10) : 0;
-  var finer = /[1-9]/.test(fraction.slice(3));
-  return whole * 1000 + ms + (finer ? 1 : 0);
+  var whole = dot < 0 ? parseClock(text) : dot === 0 ? 0 : parseClock(text.slice(0, dot));
+  var us = fraction ? parseInt((fraction + "000000").slice(0, 6), 10) : 0;
+  var finer = /[1-9]/.test(fraction.slice(6));
+  return whole * 1e6 + us + (finer ? 1 : 0);
 }
-// Milliseconds as --from and --to take them back: seconds below a minute,
-// m:ss.sss past it.
-function argClock(ms) {
-  var seconds = Math.floor(ms / 1000), rest = ms % 1000;
-  var fraction = rest ? "." + String(1000 + rest).slice(1).replace(/0+$/, "") : "";
+// Microseconds as --from and --to take them back: seconds below a minute,
+// m:ss.ssssss past it, the fraction without its trailing zeros.
+function argClock(us) {
+  var seconds = Math.floor(us / 1e6), rest = us % 1e6;
+  var fraction = rest ? "." + String(1e6 + rest).slice(1).replace(/0+$/, "") : "";
   if (seconds < 60) return seconds + fraction;
   var h = Math.floor(seconds / 3600), m = Math.floor(seconds / 60) % 60, ss = seconds % 60;
   var tail = (ss < 10 ? "0" : "") + ss + fraction;
@@ -766,9 +765,9 @@ function drawValues(list) {
 }
 
 // -- the channels over time: cursor, readout, zoom -----------------------------------
-// Frame i's time in the recording by --from's rule, whole milliseconds: a
+// Frame i's time in the recording as --from takes it, whole microseconds: a
 // page of a span starts at firstMicros of the recording.
-function frameMs(i) { return Math.floor((baseMicros + micros[i]) / 1000); }
+function frameUs(i) { return baseMicros + micros[i]; }
 // The frames whose time(i) lies in from <= t < to (to below 0: to the
 // end), as [first, last], or null when none.
 function framesWithin(time, from, to) {
@@ -782,8 +781,8 @@ function framesWithin(time, from, to) {
   }
   return first < 0 ? null : [first, last];
 }
-// The same by --from's rule, in milliseconds of the recording.
-function framesOfSpan(fromMs, toMs) { return framesWithin(frameMs, fromMs, toMs); }
+// The same by --from's rule, in microseconds of the recording.
+function framesOfSpan(fromUs, toUs) { return framesWithin(frameUs, fromUs, toUs); }
 var lanes = document.querySelector("#lanes svg"), cursor = null, plotLeft = 0, plotWidth = 1, laneSeconds = 1;
 var zoom = null;  // { first, last, from, to (seconds of the axis) } while zoomed
 var laneList = [], zoomLayer = null, spanMark = null, speedLayer = null;
@@ -999,12 +998,12 @@ $("zoom-out").addEventListener("click", function () { zoomBy(2); });
 // recording's end).
 function zoomTo(first, last) {
   if (first === 0 && last === n - 1) { zoomWhole(); return; }
-  var fromMs = frameMs(first), toMs = last + 1 < n ? frameMs(last + 1) : -1;
+  var fromUs = frameUs(first), toUs = last + 1 < n ? frameUs(last + 1) : -1;
   zoom = { first: first, last: last, from: micros[first] / 1e6,
     to: last + 1 < n ? micros[last + 1] / 1e6 : micros[last] / 1e6 + (n > 1 ? (micros[n - 1] - micros[n - 2]) / 1e6 : 1 / 30),
-    fromMs: fromMs, toMs: toMs };
+    fromUs: fromUs, toUs: toUs };
   if (zoom.to <= zoom.from) zoom.to = zoom.from + 1 / 30;
-  var args = "--from " + argClock(fromMs) + (toMs >= 0 ? " --to " + argClock(toMs) : "");
+  var args = "--from " + argClock(fromUs) + (toUs >= 0 ? " --to " + argClock(toUs) : "");
   var spanArgs = $("span-args");
   spanArgs.textContent = args;
   spanArgs.setAttribute("data-first", meta.first + first);
@@ -1014,6 +1013,8 @@ function zoomTo(first, last) {
   // made from.
   spanArgs.title = meta.first > 0 ? "times of the recording, in which this page begins at frame " + meta.first : "";
   $("zoom-whole").disabled = false;
+  slider.min = first;
+  slider.max = last;
   drawZoom();
   show(Math.max(first, Math.min(last, current)), false);
   setAddress(true);
@@ -1031,6 +1032,8 @@ function zoomWhole() {
   $("span-args").removeAttribute("data-first");
   $("span-args").removeAttribute("data-last");
   $("zoom-whole").disabled = true;
+  slider.min = 0;
+  slider.max = Math.max(0, n - 1);
   if (lanes) drawZoom();
   show(current, false);
   setAddress(true);
@@ -1045,7 +1048,7 @@ function setAddress(force) {
   var now = Date.now();
   if (!force && now - lastAddress < 500) return;
   lastAddress = now;
-  var hash = zoom ? "#from=" + argClock(zoom.fromMs) + (zoom.toMs >= 0 ? "&to=" + argClock(zoom.toMs) : "") +
+  var hash = zoom ? "#from=" + argClock(zoom.fromUs) + (zoom.toUs >= 0 ? "&to=" + argClock(zoom.toUs) : "") +
     "&frame=" + (meta.first + current) : "#frame=" + (meta.first + current);
   if (location.hash === hash) return;
   try { history.replaceState(null, "", hash); } catch (e) { /* a page from disk may refuse; the view still moves */ }
@@ -1118,12 +1121,29 @@ speed.addEventListener("change", function () {
   playStart = performance.now();
 });
 slider.addEventListener("input", function () { pause(); show(parseInt(slider.value, 10), true); });
+// The frame a moving key goes to, or null: Home and End the slider's ends
+// (the zoomed span's while zoomed), PageUp and PageDown 10 s back and on,
+// an arrow a frame, with Shift 10 frames.
+function keyFrame(event) {
+  var key = event.key, at = micros[current] / 1e6;
+  if (key === "Home") return parseInt(slider.min, 10);
+  if (key === "End") return parseInt(slider.max, 10);
+  if (key === "PageUp") return frameAtTime(at - 10);
+  if (key === "PageDown") return frameAtTime(at + 10);
+  if (key === "ArrowLeft" || key === "ArrowRight") return current + (key === "ArrowLeft" ? -1 : 1) * (event.shiftKey ? 10 : 1);
+  return null;
+}
 document.addEventListener("keydown", function (event) {
   var target = event.target;
-  if (target === slider || target === speed) return;
-  if (event.key === "ArrowLeft" || event.key === "ArrowRight") {
+  if (target === speed || event.altKey || event.ctrlKey || event.metaKey) return;
+  var to = n > 0 ? keyFrame(event) : null;
+  // The slider's own keys would move it by its own steps: the page's keys
+  // hold there too.
+  if (to !== null) {
     event.preventDefault();
-    step(event.key === "ArrowLeft" ? -1 : 1);
+    step(to - current);
+  } else if (target === slider) {
+    return;
   } else if (event.key === " " && target !== play) {
     event.preventDefault();
     if (playing) pause(); else start();
@@ -1140,7 +1160,9 @@ function fromAddress() {
   var parts = hash.split("&"), fields = {};
   parts.forEach(function (part) {
     var eq = part.indexOf("=");
-    var key = eq < 0 ? part : part.slice(0, eq), value = eq < 0 ? null : decodeURIComponent(part.slice(eq + 1));
+    var key = eq < 0 ? part : part.slice(0, eq), value = null;
+    // A lone or malformed % ("50%") is not read, as any other text.
+    try { value = eq < 0 ? null : decodeURIComponent(part.slice(eq + 1)); } catch (e) { value = null; }
     if (!/^(frame|t|from|to)$/.test(key) || value === null || key in fields) out.error = out.error || part;
     else fields[key] = value;
   });
@@ -1151,16 +1173,21 @@ function fromAddress() {
       meta.first + " to " + (meta.first + n - 1) + ")" : "");
   }
   if (!out.error && "t" in fields) {
-    var seconds = parseClock(fields.t);
-    if (seconds === null) out.error = "t=" + fields.t;
-    else if (out.frame === null) out.frame = frameAtTime(seconds - baseMicros / 1e6);
+    var us = clockUs(fields.t);
+    if (us === null) out.error = "t=" + fields.t;
+    // A page of a span holds the recording's times from its first frame to
+    // before the frame after it.
+    else if (n > 0 && (us < frameUs(0) || (meta.nextMicros >= 0 && us >= meta.nextMicros)))
+      out.error = "t=" + fields.t + " (this page holds the recording's times from " + clock(frameUs(0)) + " to " +
+        (meta.nextMicros >= 0 ? "before " + clock(meta.nextMicros) : "its end") + ")";
+    else if (out.frame === null) out.frame = frameAtTime((us - baseMicros) / 1e6);
   }
   if (!out.error && ("from" in fields || "to" in fields)) {
-    var fromMs = "from" in fields ? clockMs(fields.from) : 0, toMs = "to" in fields ? clockMs(fields.to) : -1;
-    if (fromMs === null) out.error = "from=" + fields.from;
-    else if (toMs === null) out.error = "to=" + fields.to;
-    else if (toMs >= 0 && toMs <= fromMs) out.error = "to=" + fields.to + " (it must lie after from)";
-    else out.span = framesOfSpan(fromMs, toMs) || "none";
+    var fromUs = "from" in fields ? clockUs(fields.from) : 0, toUs = "to" in fields ? clockUs(fields.to) : -1;
+    if (fromUs === null) out.error = "from=" + fields.from;
+    else if (toUs === null) out.error = "to=" + fields.to;
+    else if (toUs >= 0 && toUs <= fromUs) out.error = "to=" + fields.to + " (it must lie after from)";
+    else out.span = framesOfSpan(fromUs, toUs) || "none";
   }
   if (out.span === "none") { out.error = hash + " (no frame of this page lies in that span)"; out.span = null; }
   if (out.error) out.frame = null;

@@ -125,8 +125,9 @@ struct SpanFacts {
     bool carriesMode = false;
     double seconds = 0;    // where the last frame ends, as the picture's time axis
     double lastStart = 0;  // where it begins
-    FrameClock clockBeforeFirst;  // for the page: the recording's times of the span
+    FrameClock clockBeforeFirst;  // for the page and --info: the recording's times of the span
     double firstSeconds = 0;      // the span's first frame's time in the recording
+    InfoSpan span;                // which frames of the recording, for --info and the page
 };
 
 // The span's frames are read only when the mode is not forced or a
@@ -145,18 +146,23 @@ bool LookOverReplaySpan(const ReplayOptions& options, RecordingStream* stream, S
     facts->lastStart = look.lastStart;
     facts->clockBeforeFirst = look.clockBeforeFirst;
     facts->firstSeconds = static_cast<double>(look.firstUs) / 1e6;
+    facts->span.first = look.first;
+    facts->span.end = look.end;
+    facts->span.recordingFrames = stream->frameCount;
+    facts->span.nextUs = look.nextUs;
     return true;
 }
 
-// --info: the summary of the span's frames.
+// --info: the summary of the span's frames, at the recording's times.
 int ReplayInfo(const ReplayOptions& options, RecordingStream* stream, const SpanFacts& facts)
 {
     RecordingInfo info;
+    info.clock = facts.clockBeforeFirst;
     std::string error;
     if (!EachFrame(stream, facts.first, facts.end, &error,
                    [&](const SkeletonFrame& frame) { TakeInfoFrame(&info, frame); }))
         return Fail(kExitBadInput, error);
-    return WriteStandardOutput(RecordingInfoText(info, options.recording));
+    return WriteStandardOutput(RecordingInfoText(info, options.recording, facts.span));
 }
 
 // Each frame of the span replayed once and handed at once to the output:
@@ -226,6 +232,9 @@ int WriteHtml(const ReplayOptions& options, RecordingStream* stream, const SpanF
         HtmlReplay replay;
         BeginHtmlReplay(&replay, options, facts.carriesMode, facts.end - facts.first, facts.seconds,
                         facts.clockBeforeFirst, facts.firstSeconds);
+        replay.page.span = !facts.span.Whole();
+        replay.page.recordingFrames = facts.span.recordingFrames;
+        replay.page.nextMicros = facts.span.nextUs;
         uint64_t index = facts.first;
         if (!EachFrame(stream, facts.first, facts.end, &error, [&](const SkeletonFrame& frame) {
                 AddHtmlReplayFrame(&replay, static_cast<size_t>(index++), frame);

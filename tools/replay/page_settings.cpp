@@ -29,6 +29,52 @@ struct MotionDefault {
     double MotionSettings::*solved;  // the solved arm words' own, or null
 };
 
+const MotionDefault kMotionDefaults[] = {
+    {"GATE_HYSTERESIS", &MotionSettings::gateHysteresis, kBodyFrameGateHysteresis, nullptr},
+    {"MIN_CUTOFF", &MotionSettings::minCutoff, kBodyFrameMinCutoff, &MotionSettings::solvedArmMinCutoff},
+    {"BETA", &MotionSettings::beta, kBodyFrameBeta, &MotionSettings::solvedArmBeta},
+    {"D_CUTOFF", &MotionSettings::dCutoff, kBodyFrameDCutoff, &MotionSettings::solvedArmDCutoff},
+    {"MAX_SPEED", &MotionSettings::maxSpeed, -1.0, nullptr},
+};
+
+// "VALUE (default...)" of a [MOTION] number key that the file does not
+// give a value: the stage's own default, or the body frame's, and the
+// solved arm words' own where it differs.
+std::string MotionDefaultText(const MotionDefault& one, const ReplayOptions& options, const std::string& why)
+{
+    const MotionSettings& motion = options.motion;
+    const double value = motion.*one.value;
+    const bool bodyFrame = options.pose.bodyFrame && one.bodyFrame >= 0 && value == one.bodyFrame;
+    const double solved = one.solved ? motion.*one.solved : -1.0;
+    const std::string solvedArms =
+        solved >= 0 && solved != value ? "; the solved arm words' " + PageNumber(solved) : "";
+    return PageNumber(value) + " (" + why + (bodyFrame ? "the body frame's default" : "default") + solvedArms + ")" +
+           (one.value == &MotionSettings::maxSpeed && value == 0 ? ", no limit" : "");
+}
+
+// A key given with an empty value is read as a key not given: the line
+// names the value used instead of the empty text. KEY is upper case.
+std::string EmptyValueText(const std::string& section, const std::string& key, const ReplayOptions& options)
+{
+    const std::string why = "empty: ";
+    if (section == "MOTION") {
+        for (const MotionDefault& one : kMotionDefaults)
+            if (key == one.key)
+                return MotionDefaultText(one, options, why);
+        if (key == "ENABLED")
+            return "0 (" + why + "default)";
+        if (key == "CONTINUOUS")
+            return std::string(options.motion.continuous ? "1" : "0") + " (" + why + "default)";
+        // MAX_SPEED_n: the limit of every channel.
+        return PageNumber(options.motion.maxSpeed) + " (" + why + "MAX_SPEED's)" +
+               (options.motion.maxSpeed == 0 ? ", no limit" : "");
+    }
+    if (section == "SERVO" && (key.compare(0, 4, "MIN_") == 0 || key.compare(0, 4, "MAX_") == 0))
+        return " (" + why + "default, no limit)";
+    // INVERT_n, TRIM_n and the [POSE] switches.
+    return "0 (" + why + "default)";
+}
+
 }  // namespace
 
 std::string PageNumber(double value)
@@ -74,6 +120,11 @@ std::vector<std::string> PageSettingsLines(const std::string& text, const Replay
             seen.push_back(key);
             std::string value;
             FindIniValue(text, section, key, &value);
+            if (value.empty()) {
+                lines.push_back(std::string(section) + " " + IniNameUpper(key) + "=" +
+                                EmptyValueText(section, IniNameUpper(key), options));
+                continue;
+            }
             std::string line = std::string(section) + " " + IniNameUpper(key) + "=" + value;
             const std::string report = ReportOf(options.settingsProblems, section, key);
             if (!report.empty())
@@ -87,25 +138,9 @@ std::vector<std::string> PageSettingsLines(const std::string& text, const Replay
     if (motion.enabled) {
         if (!given("MOTION", "CONTINUOUS"))
             lines.push_back(std::string("MOTION CONTINUOUS=") + (motion.continuous ? "1" : "0") + " (default)");
-        const MotionDefault defaults[] = {
-            {"GATE_HYSTERESIS", &MotionSettings::gateHysteresis, kBodyFrameGateHysteresis, nullptr},
-            {"MIN_CUTOFF", &MotionSettings::minCutoff, kBodyFrameMinCutoff, &MotionSettings::solvedArmMinCutoff},
-            {"BETA", &MotionSettings::beta, kBodyFrameBeta, &MotionSettings::solvedArmBeta},
-            {"D_CUTOFF", &MotionSettings::dCutoff, kBodyFrameDCutoff, &MotionSettings::solvedArmDCutoff},
-            {"MAX_SPEED", &MotionSettings::maxSpeed, -1.0, nullptr},
-        };
-        for (const MotionDefault& one : defaults) {
-            if (given("MOTION", one.key))
-                continue;
-            const double value = motion.*one.value;
-            const bool bodyFrame = options.pose.bodyFrame && one.bodyFrame >= 0 && value == one.bodyFrame;
-            // The solved arm words' own value, where it differs.
-            const double solved = one.solved ? motion.*one.solved : -1.0;
-            const std::string solvedArms =
-                solved >= 0 && solved != value ? "; the solved arm words' " + PageNumber(solved) : "";
-            lines.push_back(std::string("MOTION ") + one.key + "=" + PageNumber(value) +
-                            (bodyFrame ? " (the body frame's default" : " (default") + solvedArms + ")" +
-                            (one.value == &MotionSettings::maxSpeed && value == 0 ? ", no limit" : ""));
+        for (const MotionDefault& one : kMotionDefaults) {
+            if (!given("MOTION", one.key))
+                lines.push_back(std::string("MOTION ") + one.key + "=" + MotionDefaultText(one, options, ""));
         }
     }
     for (const char* key : kPoseKeys) {

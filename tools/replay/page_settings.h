@@ -13,7 +13,8 @@
 // text is the settings file's text (empty when no file was given); options
 // as LoadReplaySettings filled them from it. The lines: every key of the
 // [SERVO], [MOTION] and [POSE] sections the file gives and the tools know,
-// in the file's order, with the file's value; then for the [MOTION] keys the
+// in the file's order, with the file's value (for an empty value, which the
+// tools read as a key not given, the value used); then for the [MOTION] keys the
 // file does not give, the value the stage uses (when it is enabled: its own
 // default, or the body frame's), and for the [POSE] keys it does not give,
 // their default. A key the tools report a bad value of carries that report

@@ -81,6 +81,7 @@ void TakeInfoFrame(RecordingInfo* info, const SkeletonFrame& frame)
     info->lastUs = now;
     if (info->frames == 0) {
         info->firstStamp = stamp;
+        info->firstUs = now;
     } else if (info->usable) {
         if (!UsableStampStep(info->lastStamp, stamp)) {
             info->usable = false;
@@ -134,16 +135,21 @@ void TakeInfoFrame(RecordingInfo* info, const SkeletonFrame& frame)
     ++info->frames;
 }
 
-std::string RecordingInfoText(const RecordingInfo& info, const std::string& name)
+std::string RecordingInfoText(const RecordingInfo& info, const std::string& name, const InfoSpan& span)
 {
     std::string out = "recording: " + name + "\n";
-    out += "frames: " + std::to_string(info.frames) + "\n";
     // To the end of the last frame: its time and the step before it once
     // more, as the page and the picture end it.
-    int64_t duration = 0;
+    int64_t end = 0;
     if (info.frames > 0)
-        duration = info.lastUs + (info.frames > 1 ? info.lastStepUs : FrameTimeMicros(1.0 / 30.0));
-    out += "duration: " + ClockText(static_cast<uint64_t>(duration / 1000), false) + "\n";
+        end = info.lastUs + (info.frames > 1 ? info.lastStepUs : FrameTimeMicros(1.0 / 30.0));
+    if (!span.Whole() && info.frames > 0)
+        out += "span: frames " + std::to_string(span.first) + " to " + std::to_string(span.end - 1) + " of " +
+               std::to_string(span.recordingFrames) + ", " + FrameClockText(info.firstUs) + " to " +
+               FrameClockText(span.nextUs >= 0 ? span.nextUs : end) +
+               " of the recording; the times below are the recording's\n";
+    out += "frames: " + std::to_string(info.frames) + "\n";
+    out += "duration: " + ClockText(static_cast<uint64_t>((end - info.firstUs) / 1000), false) + "\n";
     if (info.frames == 0)
         return out;
     if (info.usable) {

@@ -12,8 +12,9 @@
 #include "sensor/skeleton.h"
 
 // A tracking id seen in Tracked bodies; times are the frame clock's
-// (sensor/frame_clock.h), in microseconds since the first frame, as the
-// page and --from/--to take them.
+// (sensor/frame_clock.h), in microseconds since the recording's first frame
+// (also for a span: the clock starts as it stood before the span's first
+// frame), as the page and --from/--to take them.
 struct SeenTrackingId {
     uint32_t id = 0;
     uint64_t frames = 0;
@@ -29,7 +30,8 @@ constexpr size_t kMaxCountedTrackingIds = 65536;
 
 struct RecordingInfo {
     uint64_t frames = 0;
-    FrameClock clock;
+    FrameClock clock;        // for a span, set to the clock before its first frame
+    int64_t firstUs = 0;     // the first frame's time
     int64_t lastUs = 0;      // the last frame's time
     int64_t lastStepUs = 0;  // the step before it
     bool usable = true;  // stamps grow at every frame, by less than an hour
@@ -51,8 +53,20 @@ constexpr uint64_t kInfoGapMs = 100;
 
 void TakeInfoFrame(RecordingInfo* info, const SkeletonFrame& frame);
 
+// The part of a recording --from and --to give: frames [first, end) of
+// recordingFrames, and the time of the frame after it (below 0: the span
+// runs to the recording's end). A span of every frame is the recording.
+struct InfoSpan {
+    uint64_t first = 0;
+    uint64_t end = 0;
+    uint64_t recordingFrames = 0;
+    int64_t nextUs = -1;
+    bool Whole() const { return first == 0 && end == recordingFrames; }
+};
+
 // The summary, one fact a line, lines ending in "\n". name is the recording's.
-std::string RecordingInfoText(const RecordingInfo& info, const std::string& name);
+// Of a span, a line says so, and the times are the recording's.
+std::string RecordingInfoText(const RecordingInfo& info, const std::string& name, const InfoSpan& span = InfoSpan());
 
 // Milliseconds as h:mm:ss, with ".mmm" when millis is set.
 std::string ClockText(uint64_t ms, bool millis);

@@ -79,7 +79,8 @@ const char* ReplayUsage()
            "  --to TIME              only the frames before this time; the motion stage and\n"
            "                         --follow start afresh at --from, as for a file of these frames\n"
            "  --info                 instead, what the recording holds: frames, duration, stamps,\n"
-           "                         gaps, tracking ids, seated and standing frames, floor plane\n"
+           "                         gaps, tracking ids, seated and standing frames, floor plane;\n"
+           "                         of a span, at the recording's times\n"
            "  --decode FILE          print the servo frames in FILE (a SERVO.LOG, or 128-byte frames\n"
            "                         back to back): each channel in degrees, what it follows and the\n"
            "                         speed byte; with --csv one line per frame\n";
