@@ -41,8 +41,7 @@ int StateCode(int32_t state)
     return state >= 0 && state <= 2 ? state : 3;
 }
 
-// Whole centimetres in a signed byte: a person's joints lie well within
-// 1.27 m of their HipCenter; one that does not is kept at the edge.
+// A value rounded into a signed byte, one beyond it kept at the edge.
 int ByteOf(double value)
 {
     if (!std::isfinite(value))
@@ -51,6 +50,8 @@ int ByteOf(double value)
     return rounded > 127 ? 127 : rounded < -127 ? -127 : static_cast<int>(rounded);
 }
 
+// Whole centimetres: a person's joints lie well within 1.27 m of their
+// HipCenter.
 int Centimetres(float metres) { return ByteOf(static_cast<double>(metres) * 100.0); }
 
 // Grid points in 12 signed bits: the view's grid is 320 x 240, and a point
