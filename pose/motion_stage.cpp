@@ -243,6 +243,8 @@ bool NextGate(bool known, bool open, float t, float before, double hysteresis, b
     return toward * (t - opens) < 0.0 && toward * (before - opens) < 0.0;
 }
 
+}  // namespace
+
 bool AnySpeedLimit(const MotionSettings& settings)
 {
     if (settings.maxSpeed > 0.0)
@@ -252,8 +254,6 @@ bool AnySpeedLimit(const MotionSettings& settings)
             return true;
     return false;
 }
-
-}  // namespace
 
 bool ParseMotionNumber(const std::string& text, double* value)
 {

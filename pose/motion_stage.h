@@ -101,6 +101,10 @@ struct MotionSettings {
     }
 };
 
+// Whether the settings limit the speed of any channel (MAX_SPEED or a
+// MAX_SPEED_n above 0).
+bool AnySpeedLimit(const MotionSettings& settings);
+
 // Reads the "[MOTION]" keys through lookup (as for "[SERVO]": trimmed,
 // unquoted values). A bad value keeps its key's default and adds a line to
 // problems naming the key and the default, when the stage is enabled.

@@ -63,6 +63,28 @@ def forearm(side, words):
     return direction(side, p, b + f)
 
 
+# Words worked by hand into directions: (side, words of pitch, abduction and
+# flexion, upper arm, forearm) in the arms' body frame. Every copy of the
+# model (this one, the page's script) is held against them.
+_S10, _C10, _H = math.sin(math.radians(10)), math.cos(math.radians(10)), math.sqrt(0.5)
+MODEL_CASES = [
+    ("right", (0, 800, 0), (_S10, -_C10, 0.0), (_S10, -_C10, 0.0)),       # hanging, out by 10
+    ("left", (0, -800, 0), (-_S10, -_C10, 0.0), (-_S10, -_C10, 0.0)),
+    ("right", (900, 900, 0), (0.0, 0.0, -1.0), (0.0, 0.0, -1.0)),         # straight forward
+    ("left", (-900, -900, 0), (0.0, 0.0, -1.0), (0.0, 0.0, -1.0)),
+    ("right", (450, 900, 0), (0.0, -_H, -_H), (0.0, -_H, -_H)),           # half forward
+    ("right", (-900, 900, 0), (0.0, 0.0, 1.0), (0.0, 0.0, 1.0)),          # straight back
+    ("right", (0, 0, 0), (1.0, 0.0, 0.0), (1.0, 0.0, 0.0)),               # straight out sideways
+    ("right", (700, 0, 0), (1.0, 0.0, 0.0), (1.0, 0.0, 0.0)),             # the pitch turns it about itself
+    ("left", (0, 0, 0), (-1.0, 0.0, 0.0), (-1.0, 0.0, 0.0)),
+    ("right", (0, -600, 0), (0.5, math.sqrt(0.75), 0.0), (0.5, math.sqrt(0.75), 0.0)),  # 30 above
+    ("right", (0, 900, 900), (0.0, -1.0, 0.0), (1.0, 0.0, 0.0)),          # hanging, forearm out
+    ("left", (0, -900, -900), (0.0, -1.0, 0.0), (-1.0, 0.0, 0.0)),
+    ("right", (900, 900, 900), (0.0, 0.0, -1.0), (1.0, 0.0, 0.0)),        # forward, forearm out
+    ("right", (0, 800, 900), (_S10, -_C10, 0.0), (_C10, _S10, 0.0)),      # f 90 on from b 10
+]
+
+
 REACH = {"pitch": (-90.0, 90.0), "abduction": (10.0, 150.0), "flexion": (0.0, 90.0)}
 
 

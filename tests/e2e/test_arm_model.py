@@ -25,25 +25,9 @@ class RobotModel(unittest.TestCase):
             self.assertAlmostEqual(g, e, places=6, msg="%s: %s, expected %s" % (label, got, expected))
 
     def test_words_to_directions(self):
-        # (side, words, upper arm, forearm), by hand in the arms' body frame
-        # (x towards the person's right, y up, z away from the sensor).
-        cases = [
-            ("right", (0, 800, 0), (S10, -C10, 0.0), (S10, -C10, 0.0)),       # hanging, out by 10
-            ("left", (0, -800, 0), (-S10, -C10, 0.0), (-S10, -C10, 0.0)),
-            ("right", (900, 900, 0), (0.0, 0.0, -1.0), (0.0, 0.0, -1.0)),     # straight forward
-            ("left", (-900, -900, 0), (0.0, 0.0, -1.0), (0.0, 0.0, -1.0)),
-            ("right", (450, 900, 0), (0.0, -H, -H), (0.0, -H, -H)),           # half forward
-            ("right", (-900, 900, 0), (0.0, 0.0, 1.0), (0.0, 0.0, 1.0)),      # straight back
-            ("right", (0, 0, 0), (1.0, 0.0, 0.0), (1.0, 0.0, 0.0)),           # straight out sideways
-            ("right", (700, 0, 0), (1.0, 0.0, 0.0), (1.0, 0.0, 0.0)),         # the pitch turns it about itself
-            ("left", (0, 0, 0), (-1.0, 0.0, 0.0), (-1.0, 0.0, 0.0)),
-            ("right", (0, -600, 0), (0.5, math.sqrt(0.75), 0.0), (0.5, math.sqrt(0.75), 0.0)),  # 30 above
-            ("right", (0, 900, 900), (0.0, -1.0, 0.0), (1.0, 0.0, 0.0)),      # hanging, forearm out
-            ("left", (0, -900, -900), (0.0, -1.0, 0.0), (-1.0, 0.0, 0.0)),
-            ("right", (900, 900, 900), (0.0, 0.0, -1.0), (1.0, 0.0, 0.0)),    # forward, forearm out
-            ("right", (0, 800, 900), (S10, -C10, 0.0), (C10, S10, 0.0)),      # f 90 on from b 10
-        ]
-        for side, words, upper, fore in cases:
+        # By hand in the arms' body frame (x towards the person's right, y
+        # up, z away from the sensor): arm_model.MODEL_CASES.
+        for side, words, upper, fore in arm_model.MODEL_CASES:
             self.assertVector(arm_model.upper_arm(side, words), upper, "%s %s upper arm" % (side, words))
             self.assertVector(arm_model.forearm(side, words), fore, "%s %s forearm" % (side, words))
 

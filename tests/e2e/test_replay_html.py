@@ -16,6 +16,7 @@ import tempfile
 import unittest
 import urllib.parse
 
+import arm_model
 import browser_support as bs
 import pose_support as ps
 
@@ -109,13 +110,15 @@ def posed(right, right_bend, left, left_bend, head, right_thigh, left_thigh):
     return joints
 
 
-# Poses whose every channel lies inside its range (no clamp acts): right
-# upper arm, its forearm's bend, left upper arm, its forearm's bend, head,
-# thighs.
+# Poses whose every channel lies inside its range (no clamp acts) with
+# SOLVE_ARMS: right upper arm, its forearm's bend, left upper arm, its
+# forearm's bend, head, thighs; the arms down, sideways and above the
+# shoulders, the elbows bent outward.
 POSES = [
-    (60, 40, -70, 120, 170, 15, -20),
-    (85, 80, -45, 160, 195, 5, -10),
-    (45, 10, -80, 95, 180, 25, -5),
+    (60, 40, -70, -30, 170, 15, -20),
+    (85, 80, -45, -60, 195, 5, -10),
+    (45, 10, -80, -5, 180, 25, -5),
+    (125, 20, -130, -40, 180, 10, -10),
 ]
 
 # The robot's bones compared with the person's.
@@ -201,20 +204,24 @@ class PageInBrowser(PageFixture):
                              "channel %d of frame %s" % (channel, shown["frame"]))
 
     def assert_arms_follow(self, shown, words):
-        """The robot's upper arms and forearms point where the words say, by
-        the mapping's conventions (see tools/replay/html_page.js)."""
+        """The robot's front and side figures are the robot model's front and
+        side views of the words (arm_model.py; see tools/replay/html_page.js):
+        each arm bone of the front figure along the model's (-x, -y), the
+        robot facing the viewer, and of the side figure along (-z, -y), its
+        front to the right."""
         joints = shown["joints"]
-
-        def bone(a, b):
-            return robot_direction(joints, a, b)
-
-        # The shoulder channels are angles against the shoulder line.
-        right = bone("ShoulderCenter", "ShoulderRight") + 30 - words[16] / 10.0
-        left = bone("ShoulderCenter", "ShoulderLeft") - 30 - words[19] / 10.0
-        expected = {("ShoulderRight", "ElbowRight"): right, ("ElbowRight", "WristRight"): right + words[17] / 10.0,
-                    ("ShoulderLeft", "ElbowLeft"): left, ("ElbowLeft", "WristLeft"): left + words[20] / 10.0 + 180}
-        for (a, b), degrees in expected.items():
-            self.assertLess(apart(bone(a, b), degrees), 5.0, "%s-%s in frame %s" % (a, b, shown["frame"]))
+        for side in ("Right", "Left"):
+            arm = arm_model.arm_words(side.lower(), words[1:])
+            vectors = {("Shoulder", "Elbow"): arm_model.upper_arm(side.lower(), arm),
+                       ("Elbow", "Wrist"): arm_model.forearm(side.lower(), arm)}
+            for (a, b), v in vectors.items():
+                for prefix, seen in (("robot-", (-v[0], -v[1])), ("robot-side-", (-v[2], -v[1]))):
+                    if math.hypot(*seen) < 0.2:
+                        continue  # along the line of sight: no direction in this view
+                    start, end = joints[prefix + a + side], joints[prefix + b + side]
+                    drawn = math.degrees(math.atan2(end["y"] - start["y"], end["x"] - start["x"]))
+                    self.assertLess(apart(drawn, math.degrees(math.atan2(seen[1], seen[0]))), 2.0,
+                                    "%s%s-%s%s in frame %s" % (prefix, a, b, side, shown["frame"]))
 
     def demo_frame(self, condition):
         for frame in sorted(self.demo_csv):
@@ -253,15 +260,27 @@ class PageInBrowser(PageFixture):
                 # The person as the view draws them: the joints' projection.
                 self.assertTrue(shown["joints"]["person-0-ElbowRight"]["shown"])
 
+    def write_settings(self, name, lines):
+        path = os.path.join(self.folder, name)
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        return path
+
     def test_robot_figure_lies_where_the_person_lies(self):
+        # With solved arms the words say where the person's arms point, and
+        # the robot model reads them back: a person squarely in front of
+        # the sensor, the arms in the picture's plane, gets a robot figure
+        # whose bones point as the person's do in the view.
         path = os.path.join(self.folder, "poses.rec")
         write_recording(path, [{0: posed(*pose)} for pose in POSES])
-        page = self.make_page("poses.html", [path])
-        words = csv_frames(self.replay(["--csv", path]))
+        settings = ["--settings", self.write_settings("solve.ini", ["[POSE]", "SOLVE_ARMS=1"])]
+        page = self.make_page("poses.html", settings + [path])
+        words = csv_frames(self.replay(["--csv"] + settings + [path]))
         for frame, pose in enumerate(POSES):
             with self.subTest(pose=pose):
                 shown = self.open(page, "#frame=%d" % frame)
                 self.assert_values(shown, words[frame][-1])
+                self.assert_arms_follow(shown, words[frame][-1])
                 joints = shown["joints"]
                 for a, b in BONES:
                     robot = robot_direction(joints, a, b)
@@ -272,35 +291,41 @@ class PageInBrowser(PageFixture):
 
     @unittest.skipUnless(os.path.isdir(ps.REALDATA), "no real recordings in ../shared/realdata")
     def test_robot_figure_lies_where_real_people_lie(self):
-        # Real people: ShoulderCenter well above the shoulders. The bones
-        # whose channels lie inside their ranges, their arm's gate open.
-        def bones(w):
-            out = []
-            if w[15] < 450 and -600 < w[16] < 800:
-                out.append(("ShoulderRight", "ElbowRight"))
-                if 0 < w[17] < 900:
-                    out.append(("ElbowRight", "WristRight"))
-            if w[18] > -450 and -800 < w[19] < 600:
-                out.append(("ShoulderLeft", "ElbowLeft"))
-                if -900 < w[20] < 0:
-                    out.append(("ElbowLeft", "WristLeft"))
-            return out
+        # Real people with solved arms: where the words lie inside their
+        # ranges, the robot's upper arm in the 3-D view points as the
+        # person's does there (both in the arms' body frame), but for the
+        # slack the solver allows an arm straight out sideways, where it is
+        # left out.
+        settings = ["--settings", self.write_settings("solve.ini", ["[POSE]", "SOLVE_ARMS=1"])]
+        read = """(() => { const out = {}; for (const c of document.querySelectorAll('#view3d circle[id]'))
+          out[c.id] = c.getAttribute('data-xyz').split(' ').map(parseFloat); return out; })()"""
+
+        def inside(w, side):
+            pitch, shoulder = (w[15], w[16]) if side == "Right" else (w[18], w[19])
+            low, high = (-600, 800) if side == "Right" else (-800, 600)
+            return -900 < pitch < 900 and low < shoulder < high
 
         checked = 0
         for path in ps.realdata_recordings(self.folder):
-            page = self.make_page(os.path.basename(path) + ".html", [path])
-            words = csv_frames(self.replay(["--csv", path]))
-            frames = [f for f in sorted(words) if bones(words[f][-1])]
+            page = self.make_page(os.path.basename(path) + ".html", settings + [path])
+            words = csv_frames(self.replay(["--csv"] + settings + [path]))
+            frames = sorted(words)
             for frame in frames[::max(1, len(frames) // 10)]:
-                with self.subTest(recording=os.path.basename(path), frame=frame):
-                    joints = self.open(page, "#frame=%d" % frame)["joints"]
-                    for a, b in bones(words[frame][-1]):
-                        robot = robot_direction(joints, a, b)
-                        person = direction((joints["person-0-" + a]["x"], joints["person-0-" + a]["y"]),
-                                           (joints["person-0-" + b]["x"], joints["person-0-" + b]["y"]))
-                        self.assertLess(apart(robot, person), GRID_STEP_DEGREES, "%s-%s" % (a, b))
+                xyz = (self.open(page, "#frame=%d" % frame), self.browser.evaluate(read))[1]
+                for side in ("Right", "Left"):
+                    if not inside(words[frame][-1], side):
+                        continue
+                    person = [e - s for e, s in zip(xyz["p3d-Elbow" + side], xyz["p3d-Shoulder" + side])]
+                    robot = [e - s for e, s in zip(xyz["r3d-Elbow" + side], xyz["r3d-Shoulder" + side])]
+                    size = math.sqrt(sum(c * c for c in person))
+                    outward = (person[0] if side == "Right" else -person[0]) / size
+                    if size < 0.1 or abs(outward) > math.cos(math.radians(25)):
+                        continue
+                    with self.subTest(recording=os.path.basename(path), frame=frame, side=side):
+                        robot_unit = [c / math.sqrt(sum(r * r for r in robot)) for c in robot]
+                        self.assertLess(arm_model.angle(robot_unit, [c / size for c in person]), 8.0)
                         checked += 1
-        print("\nreal recordings: %d bones compared" % checked)
+        print("\nreal recordings: %d upper arms compared" % checked)
 
     def test_time_in_the_address_and_moving(self):
         last = len(self.demo_times) - 1
@@ -358,7 +383,7 @@ class PageInBrowser(PageFixture):
         frame = int(self.browser.evaluate("document.getElementById('frame-number').textContent"))
         self.assertLessEqual(abs(frame - frame_at(self.demo_times, seconds)), 2)
 
-    def test_settings_show_the_values_with_the_stage_and_the_figure_before_the_fit(self):
+    def test_settings_show_the_values_with_the_stage_and_the_figure_read_back_through_the_fit(self):
         motion = ["[MOTION]", "ENABLED=1", "MAX_SPEED=120"]
         fit = ["[SERVO]", "TRIM_16=150", "INVERT_19=1"]
         files = {}
@@ -374,6 +399,8 @@ class PageInBrowser(PageFixture):
         self.assertNotEqual(staged[frame][-1], unstaged[frame][-1], "the stage changes this frame")
         shown = self.open(page, "#frame=%d" % frame)
         self.assert_values(shown, staged[frame][-1])
+        # The robot gets the fitted words; read back through the trim and the
+        # inversion they are the words before the fit.
         self.assert_arms_follow(shown, unfitted[frame][-1])
         for channel in range(1, 21):
             self.assertEqual(shown["channels"]["unstaged-%d" % channel], tenths(unstaged[frame][-1][channel]))

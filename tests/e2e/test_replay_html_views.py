@@ -12,12 +12,17 @@ import re
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 
+import arm_model
 import browser_support as bs
 import pose_support as ps
 import test_replay_html as th
+
+sys.path.insert(0, os.path.join(arm_model.SOURCE, "bench"))
+import motion  # noqa: E402  the real trials' reader
 
 SHIFT = 8  # the protocol's modifier bit
 
@@ -69,6 +74,75 @@ def angle(u, v):
 
 def minus(a, b):
     return [x - y for x, y in zip(a, b)]
+
+
+# Every circle and text of the robot's figures, the 3-D view and the
+# person's labels that lies outside its panel on any frame of the page
+# (the slider moved in the page itself, every step-th frame), as
+# [frame, element, side]; in screen pixels, half a pixel's slack.
+OUTSIDE_PANELS = """((step) => {
+  const slider = document.getElementById('slider'), out = [];
+  history.replaceState = () => {};  // a browser throttles hundreds of address changes
+  const panels = [['robot-front', 'circle, text'], ['robot-side', 'circle, text'], ['view3d', 'circle, text, rect'],
+                  ['person', 'text']];
+  for (let i = 0; i <= parseInt(slider.max, 10); i += step) {
+    slider.value = i;
+    slider.dispatchEvent(new Event('input'));
+    for (const [id, kinds] of panels) {
+      const svg = document.getElementById(id), box = svg.getBoundingClientRect();
+      for (const e of svg.querySelectorAll(kinds)) {
+        const r = e.getBoundingClientRect();
+        if (r.width === 0 && r.height === 0) continue;  // not drawn
+        const name = e.id || (e.parentNode.id ? e.parentNode.id + ' ' : '') + e.tagName + ' ' + e.textContent;
+        if (r.left < box.left - 0.5) out.push([i, name, 'left']);
+        if (r.right > box.right + 0.5) out.push([i, name, 'right']);
+        if (r.top < box.top - 0.5) out.push([i, name, 'top']);
+        if (r.bottom > box.bottom + 0.5) out.push([i, name, 'bottom']);
+      }
+    }
+    if (out.length > 20) break;
+  }
+  return out;
+})"""
+
+
+def arm_at(shoulder, side, up, around, bend):
+    """Elbow and wrist of an arm whose upper arm points up degrees above
+    level and around degrees from outward towards forward (about the
+    vertical), the forearm bent by bend degrees towards up (towards
+    outward for an arm straight up or down)."""
+    out = 1.0 if side == "right" else -1.0
+    e, a = math.radians(up), math.radians(around)
+    u = (out * math.cos(e) * math.cos(a), math.sin(e), -math.cos(e) * math.sin(a))
+    helper = (0.0, 1.0, 0.0) if abs(up) < 80 else (out, 0.0, 0.0)
+    along = sum(h * c for h, c in zip(helper, u))
+    normal = arm_model.unit(tuple(h - along * c for h, c in zip(helper, u)))
+    b = math.radians(bend)
+    v = tuple(math.cos(b) * c + math.sin(b) * n for c, n in zip(u, normal))
+    elbow = tuple(s + 0.3 * c for s, c in zip(shoulder, u))
+    wrist = tuple(el + 0.27 * c for el, c in zip(elbow, v))
+    return elbow, wrist
+
+
+def reach_recording(path):
+    """Arms through every direction, straight and bent, one frame each:
+    the extremes a figure has to hold."""
+    frames = []
+    for up in (-90, -60, -30, 0, 30, 60, 90):
+        for around in range(-90, 180, 45):
+            for bend in (0, 60, 120):
+                joints = ps.standing_person()
+                for side, (s, e, w) in (("right", (8, 9, 10)), ("left", (4, 5, 6))):
+                    elbow, wrist = arm_at(joints[s], side, up, around, bend)
+                    joints[e], joints[w] = elbow, wrist
+                    joints[w + 1] = wrist
+                frames.append({0: joints})
+    th.write_recording(path, frames)
+
+
+JOINT_NAMES = ["HipCenter", "Spine", "ShoulderCenter", "Head", "ShoulderLeft", "ElbowLeft", "WristLeft", "HandLeft",
+               "ShoulderRight", "ElbowRight", "WristRight", "HandRight", "HipLeft", "KneeLeft", "AnkleLeft", "FootLeft",
+               "HipRight", "KneeRight", "AnkleRight", "FootRight"]
 
 
 @unittest.skipUnless(th.CHROMIUM, "chromium is not installed (scripts/setup.sh installs it)")
@@ -175,6 +249,15 @@ class PageViews(unittest.TestCase):
         side = self.browser.evaluate(READ_3D)["joints"]
         self.assertAlmostEqual(side["r3d-ShoulderRight"]["x"], side["r3d-ShoulderLeft"]["x"], delta=0.01)
 
+    def assert_3d_arms(self, joints, words, degrees, frame):
+        """The 3-D robot's arms point as the robot model gives the words."""
+        for side in ("Right", "Left"):
+            upper, fore = model_arm(words, side)
+            drawn_upper = minus(joints["r3d-Elbow" + side]["xyz"], joints["r3d-Shoulder" + side]["xyz"])
+            drawn_fore = minus(joints["r3d-Wrist" + side]["xyz"], joints["r3d-Elbow" + side]["xyz"])
+            self.assertLess(angle(drawn_upper, upper), degrees, (frame, side, "upper arm"))
+            self.assertLess(angle(drawn_fore, fore), degrees, (frame, side, "forearm"))
+
     def test_the_3d_robot_points_its_arms_as_the_model_gives(self):
         frames = sorted(self.demo_csv)[::15]
         checked = 0
@@ -182,12 +265,8 @@ class PageViews(unittest.TestCase):
             self.open(self.demo_page, "#frame=%d" % frame)
             joints = self.browser.evaluate(READ_3D)["joints"]
             words = self.demo_csv[frame][-1]
+            self.assert_3d_arms(joints, words, 2.0, frame)
             for side in ("Right", "Left"):
-                upper, fore = model_arm(words, side)
-                drawn_upper = minus(joints["r3d-Elbow" + side]["xyz"], joints["r3d-Shoulder" + side]["xyz"])
-                drawn_fore = minus(joints["r3d-Wrist" + side]["xyz"], joints["r3d-Elbow" + side]["xyz"])
-                self.assertLess(angle(drawn_upper, upper), 2.0, (frame, side, "upper arm"))
-                self.assertLess(angle(drawn_fore, fore), 2.0, (frame, side, "forearm"))
                 gated = words[15] >= 450 if side == "Right" else words[18] <= -450
                 self.assertEqual("gated" in joints["r3d-Elbow" + side]["cls"].split(), gated, (frame, side))
                 checked += 1
@@ -216,6 +295,42 @@ class PageViews(unittest.TestCase):
                 self.assertEqual(worst <= 0.02, same, seen)
                 self.assertIn("body frame" if settings else "as the sensor gives them",
                               self.browser.evaluate("document.getElementById('view3d-axes').textContent"))
+
+    def test_the_3d_scene_has_the_floor_the_sensor_and_all_twenty_joints(self):
+        # A person 0.4 m to the side, 2.2 m away: the sensor stands at minus
+        # their HipCenter, the floor lies at their lowest foot.
+        path = os.path.join(self.folder, "aside.rec")
+        th.write_recording(path, [{0: ps.standing_person(x=0.4)}])
+        page = self.make_page("aside.html", [path])
+        self.open(page, "#frame=0")
+        view = self.browser.evaluate(READ_3D)["joints"]
+        for name in JOINT_NAMES:
+            self.assertIn("p3d-" + name, view)
+            self.assertTrue(view["p3d-" + name]["shown"], name)
+        expected = [(x - 0.4, y, z - 2.2) for x, y, z in ps.standing_person(x=0.4)]
+        for k, name in enumerate(JOINT_NAMES):
+            for got, want in zip(view["p3d-" + name]["xyz"], expected[k]):
+                self.assertAlmostEqual(got, want, delta=0.006, msg=name)
+        scene = self.browser.evaluate("""(() => {
+          const floor = document.getElementById('floor3d'), sensor = document.getElementById('sensor3d');
+          const box = document.getElementById('view3d').getBoundingClientRect(), r = sensor.getBoundingClientRect();
+          return {floor: parseFloat(floor.getAttribute('data-y')), lines: (floor.getAttribute('d').match(/M/g) || []).length,
+                  sensor: sensor.getAttribute('data-xyz').split(' ').map(parseFloat), text: sensor.textContent,
+                  inside: r.left >= box.left && r.right <= box.right && r.top >= box.top && r.bottom <= box.bottom};
+        })()""")
+        self.assertAlmostEqual(scene["floor"], -0.95, delta=0.006)
+        self.assertEqual(scene["lines"], 14)
+        for got, want in zip(scene["sensor"], (-0.4, 0.0, -2.2)):
+            self.assertAlmostEqual(got, want, delta=0.021)
+        self.assertIn("sensor", scene["text"])
+        self.assertTrue(scene["inside"])
+        # From the side the sensor lies 2.2 m in front, beyond the panel: at
+        # its edge, its distance said.
+        self.browser.evaluate("document.getElementById('view-side').click()")
+        side = self.browser.evaluate("""(() => { const s = document.getElementById('sensor3d');
+          const box = document.getElementById('view3d').getBoundingClientRect(), r = s.getBoundingClientRect();
+          return [s.getAttribute('data-beyond'), s.textContent, r.left >= box.left && r.right <= box.right]; })()""")
+        self.assertEqual(side, ["1", "sensor, 2.2 m", True])
 
     # -- the robot facing the viewer, and MIRROR --------------------------------------
 
@@ -529,6 +644,211 @@ class PageViews(unittest.TestCase):
         self.browser.evaluate("location.hash = '#t=2'")
         self.browser.wait_for("document.getElementById('frame-number').textContent === '40'", 10)
         self.assertTrue(self.browser.evaluate("document.getElementById('address-error').hidden"))
+
+    # -- one reading of the words, figures that fit ---------------------------------------
+
+    def test_the_scripts_robot_model_gives_the_cases_worked_by_hand(self):
+        self.open(self.demo_page, "#frame=0")
+        for side, words, upper, fore in arm_model.MODEL_CASES:
+            w = [0] * 21
+            first = 15 if side == "right" else 18
+            w[first:first + 3] = words
+            got = self.browser.evaluate("window.robotArmModel(%s, %d)" % (w, 1 if side == "right" else -1))
+            for vector, expected in ((got["upper"], upper), (got["fore"], fore)):
+                for g, e in zip(vector, expected):
+                    self.assertAlmostEqual(g, e, places=6, msg="%s %s: %s" % (side, words, got))
+
+    def read_back(self, words, fit):
+        """The words the robot gets, through the fit's trim and inversion
+        undone: {channel: (invert, trim)}."""
+        out = list(words)
+        for channel, (invert, trim) in fit.items():
+            out[channel] = (words[channel] - trim) * (-1 if invert else 1)
+        return out
+
+    def test_every_robot_figure_reads_the_words_the_robot_gets(self):
+        # For every mapping the front, side and 3-D figures are the robot
+        # model's views of the words after the [SERVO] fit read back through
+        # its trim and inversion: with MAX_15=300 and the speed limit, the arm
+        # at what the robot gets (the limit holding it), not at what the
+        # words were before the fit.
+        arms = os.path.join(self.folder, "arms.rec")
+        subprocess.run([th.GENREC, "--arms", "--output", arms], check=True, stdout=subprocess.DEVNULL)
+        cases = [
+            ("the mapping's view angles", self.demo, [], {}),
+            ("solved arms", arms, ["[POSE]", "SOLVE_ARMS=1"], {}),
+            ("a limit and the speed limit", self.demo, ["[SERVO]", "MAX_15=300", "[MOTION]", "ENABLED=1",
+                                                        "MAX_SPEED=60"], {}),
+            ("a trim and an inversion", arms, ["[POSE]", "SOLVE_ARMS=1", "[SERVO]", "TRIM_16=150", "INVERT_19=1",
+                                               "TRIM_15=-100"], {16: (False, 150), 19: (True, 0), 15: (False, -100)}),
+        ]
+        for what, recording, lines, fit in cases:
+            with self.subTest(what):
+                settings = ["--settings", self.write_settings("figure.ini", lines)] if lines else []
+                page = self.make_page("figure.html", settings + [recording])
+                delivered = th.csv_frames(self.replay(["--csv"] + settings + [recording]))
+                frames = sorted(delivered)[::12]
+                if lines[:2] == ["[SERVO]", "MAX_15=300"]:
+                    unfitted = th.csv_frames(self.replay(["--csv", "--settings", self.write_settings(
+                        "unfitted.ini", lines[2:]), recording]))
+                    held = [f for f in sorted(delivered) if abs(delivered[f][-1][15] - unfitted[f][-1][15]) > 100]
+                    self.assertTrue(held, "the limit holds the arm on some frame")
+                    frames.append(held[0])
+                for frame in frames:
+                    shown = self.open(page, "#frame=%d" % frame)
+                    words = self.read_back(delivered[frame][-1], fit)
+                    th.PageInBrowser.assert_arms_follow(self, shown, words)
+                    self.assert_3d_arms(self.browser.evaluate(READ_3D)["joints"], words, 0.5, frame)
+
+    def assert_inside_panels(self, page, what, step=1):
+        self.open(page, "#frame=0")
+        outside = self.browser.evaluate("%s(%d)" % (OUTSIDE_PANELS, step), timeout=300)
+        self.assertEqual(outside, [], what)
+
+    def test_every_joint_and_label_inside_its_panel_on_every_frame(self):
+        path = os.path.join(self.folder, "reach.rec")
+        reach_recording(path)
+        solve = ["--settings", self.write_settings("solve.ini", ["[POSE]", "SOLVE_ARMS=1"])]
+        for what, args in (("generated extremes", [path]), ("generated extremes, solved arms", solve + [path]),
+                           ("the demo", [self.demo])):
+            with self.subTest(what):
+                self.assert_inside_panels(self.make_page("reach.html", args), what)
+        if not os.path.isdir(ps.REALDATA):
+            return
+        recordings = ps.realdata_recordings(self.folder)
+        # And every eighth of the whole trials of real motion.
+        trials = os.path.join(ps.REALDATA, "motion")
+        for name in sorted(os.listdir(trials))[::8] if os.path.isdir(trials) else []:
+            stamps, frames = motion.read_trial(os.path.join(trials, name))
+            if frames:
+                recordings.append(os.path.join(self.folder, "trial-%d.rec" % len(recordings)))
+                with open(recordings[-1], "wb") as f:
+                    f.write(motion.recording_bytes(stamps, frames))
+        for recording in recordings:
+            with self.subTest(os.path.basename(recording)):
+                page = self.make_page("real.html", solve + [recording])
+                self.assert_inside_panels(page, recording)
+
+    # -- limits and gates named where they act ---------------------------------------------
+
+    def lane_texts(self, channel):
+        return self.browser.evaluate("""[...document.querySelectorAll(
+          '#lanes g.lane[data-channel="%d"] text')].map(t => t.textContent).join(' | ')""" % channel)
+
+    def test_gates_only_without_solved_arms(self):
+        solve = self.write_settings("solve.ini", ["[POSE]", "SOLVE_ARMS=1"])
+        for settings, gates in ((None, True), (solve, False)):
+            with self.subTest(solved=not gates):
+                page = self.make_page("gates.html", (["--settings", settings] if settings else []) + [self.demo])
+                self.open(page, "#frame=140")
+                side = self.browser.evaluate("document.getElementById('robot-side').textContent")
+                self.assertEqual("gate 45\u00b0" in side, gates)
+                for channel in (15, 18):
+                    self.assertEqual("gate" in self.lane_texts(channel), gates, channel)
+                for channel in (16, 17, 19, 20):
+                    self.assertEqual("arm gate" in self.lane_texts(channel), gates, channel)
+                legend = self.browser.evaluate("document.getElementById('legend').textContent")
+                self.assertEqual("gate" in legend, gates)
+
+    def test_the_servo_limits_are_lines_in_their_lanes(self):
+        settings = self.write_settings("limits.ini", ["[SERVO]", "MIN_12=-200", "MAX_15=300"])
+        page = self.make_page("limits.html", ["--settings", settings, self.demo])
+        self.open(page, "#frame=0")
+        lines = self.browser.evaluate("""[...document.querySelectorAll('#lanes svg [data-limit]')].map(e => {
+          const lane = e.closest('g.lane'), plot = lane.querySelector('rect.plot');
+          return [e.getAttribute('data-limit'), lane.getAttribute('data-channel'), parseFloat(e.getAttribute('y1')),
+                  plot.y.baseVal.value, plot.height.baseVal.value, parseFloat(lane.getAttribute('data-low')),
+                  parseFloat(lane.getAttribute('data-high'))]; })""")
+        self.assertEqual(sorted((line[0], line[1]) for line in lines), [("MAX_15", "15"), ("MIN_12", "12")])
+        for name, _channel, y, top, height, low, high in lines:
+            value = 30 if name == "MAX_15" else -20
+            self.assertAlmostEqual(y, top + 3 + (high - value) / (high - low) * (height - 6), delta=0.06, msg=name)
+        self.assertEqual(self.browser.evaluate("document.querySelectorAll('#lanes svg [data-limit]').length"),
+                         len(lines))
+        self.open(self.demo_page, "#frame=0")
+        self.assertEqual(self.browser.evaluate("document.querySelectorAll('#lanes svg [data-limit]').length"), 0)
+
+    def test_the_speed_limit_is_marked_where_it_holds(self):
+        # Held: the word the robot gets differs by more than a tenth from the
+        # one without the limit.
+        limited = self.write_settings("speed.ini", ["[MOTION]", "ENABLED=1", "MAX_SPEED=60"])
+        free = self.write_settings("free.ini", ["[MOTION]", "ENABLED=1"])
+        page = self.make_page("speed.html", ["--settings", limited, self.demo])
+        with_limit = th.csv_frames(self.replay(["--csv", "--settings", limited, self.demo]))
+        without = th.csv_frames(self.replay(["--csv", "--settings", free, self.demo]))
+        self.open(page, "#frame=0")
+        marks = self.browser.evaluate("""[...document.querySelectorAll('#lanes rect.speed-held')].map(r =>
+          [parseInt(r.getAttribute('data-channel'), 10), parseInt(r.getAttribute('data-first'), 10),
+           parseInt(r.getAttribute('data-last'), 10)])""")
+        lanes = self.browser.evaluate("[...document.querySelectorAll('#lanes g.lane')].map(g => "
+                                      "parseInt(g.getAttribute('data-channel'), 10))")
+        for channel in lanes:
+            with self.subTest(channel=channel):
+                held = {f for f in with_limit if abs(with_limit[f][-1][channel] - without[f][-1][channel]) > 1}
+                marked = {f for c, first, last in marks if c == channel for f in range(first, last + 1)}
+                self.assertEqual(marked & set(with_limit), held)
+        frame = min(f for f in with_limit if abs(with_limit[f][-1][12] - without[f][-1][12]) > 1 and
+                    -900 < with_limit[f][-1][12] < 900)
+        self.open(page, "#frame=%d" % frame)
+        cell = self.browser.evaluate("""(() => { const c = document.querySelector(
+          '#channels tbody tr[data-channel="12"] td.limit'); return [c.getAttribute('data-limit'), c.textContent]; })()""")
+        self.assertEqual(cell, ["speed", "speed limit"])
+        self.assertIn("speed limit", self.browser.evaluate("document.getElementById('legend').textContent"))
+        self.open(self.demo_page, "#frame=0")
+        self.assertEqual(self.browser.evaluate("document.querySelectorAll('#lanes rect.speed-held').length"), 0)
+
+    def test_the_robots_reach_holds_a_solved_arm(self):
+        arms = os.path.join(self.folder, "arms.rec")
+        subprocess.run([th.GENREC, "--arms", "--output", arms], check=True, stdout=subprocess.DEVNULL)
+        solve = self.write_settings("solve.ini", ["[POSE]", "SOLVE_ARMS=1"])
+        page = self.make_page("reach.html", ["--settings", solve, arms])
+        words = th.csv_frames(self.replay(["--csv", "--settings", solve, arms]))
+        frame = min(f for f in words if words[f][-1][16] in (-600, 800))
+        self.open(page, "#frame=%d" % frame)
+        cell = self.browser.evaluate("""(() => { const c = document.querySelector(
+          '#channels tbody tr[data-channel="16"] td.limit'); return [c.getAttribute('data-limit'), c.textContent]; })()""")
+        self.assertEqual(cell, ["reach", "the robot's reach"])
+
+    # -- a phone, a laptop -------------------------------------------------------------------
+
+    def test_on_a_phone_the_lanes_fit_their_box_and_zoom_has_buttons(self):
+        self.browser.resize(390, 844, mobile=True)
+        self.open(self.demo_page, "#frame=140")
+        fit = self.browser.evaluate("""(() => {
+          const box = document.querySelector('.lanes-box'), b = box.getBoundingClientRect();
+          const within = e => { const r = e.getBoundingClientRect();
+            return r.left >= b.left - 0.5 && r.right <= b.right + 0.5; };
+          const names = [...document.querySelectorAll('#lanes g.lane > text')];
+          const ticks = [...document.querySelectorAll('#lanes g.time-axis text')];
+          const buttons = [...document.querySelectorAll('button')].filter(e => e.getClientRects().length);
+          return {scroll: box.scrollWidth - box.clientWidth, svg: within(document.querySelector('#lanes svg')),
+                  names: names.length > 0 && names.every(within), ticks: ticks.length > 1 && ticks.every(within),
+                  short: buttons.filter(e => e.getBoundingClientRect().height < 32).map(e => e.id || e.textContent)};
+        })()""")
+        self.assertEqual(fit, {"scroll": 0, "svg": True, "names": True, "ticks": True, "short": []})
+        self.browser.evaluate("document.getElementById('zoom-in').click()")
+        args = self.browser.evaluate("""(() => { const a = document.getElementById('span-args');
+          return [a.textContent, parseInt(a.getAttribute('data-first'), 10), parseInt(a.getAttribute('data-last'), 10),
+                  parseInt(document.getElementById('frame-number').textContent, 10)]; })()""")
+        self.assertTrue(args[0].startswith("--from"), args)
+        self.assertTrue(args[1] <= 140 <= args[2] and args[3] == 140, args)
+        self.browser.evaluate("document.getElementById('zoom-in').click()")
+        narrower = self.browser.evaluate("""(() => { const a = document.getElementById('span-args');
+          return parseInt(a.getAttribute('data-last'), 10) - parseInt(a.getAttribute('data-first'), 10); })()""")
+        self.assertLess(narrower, args[2] - args[1])
+        for _ in range(6):
+            self.browser.evaluate("document.getElementById('zoom-out').click()")
+        self.assertEqual(self.browser.evaluate("document.getElementById('span-args').textContent"), "")
+        self.assertEqual(self.browser.evaluate("document.getElementById('frame-number').textContent"), "140")
+
+    def test_on_a_laptop_the_lanes_names_and_axis_labels_are_readable(self):
+        self.open(self.demo_page, "#frame=140")
+        small = self.browser.evaluate("""(() => {
+          const svg = document.querySelector('#lanes svg'), scale = svg.getScreenCTM().a;
+          return [...svg.querySelectorAll('g.lane > text, g.time-axis text')]
+            .map(t => [t.textContent, parseFloat(t.getAttribute('font-size')) * scale])
+            .filter(t => t[1] < 11); })()""")
+        self.assertEqual(small, [])
 
 
 if __name__ == "__main__":

@@ -161,6 +161,29 @@ TEST(ChannelsSvg, LanesWidenToFittedValues)
     EXPECT_NE(svg.find("data-channel=\"16\" data-low=\"-60\" data-high=\"80\""), std::string::npos);
 }
 
+TEST(ChannelsSvg, GatesOnlyWhereTheyActAndTheServoLimitsInTheirLanes)
+{
+    std::vector<SkeletonFrame> frames(2, SkeletonFrame{});
+    std::vector<ReplayedFrame> servos = {Servo(0, 0, true, true), Servo(1, 0, true, true)};
+    ReplayOptions options;
+    options.recording = "limits.rec";
+    options.fit.channels[11].min = -200;  // channel 12
+    options.fit.channels[14].max = 1200;  // channel 15: beyond its range, which widens to take it in
+    for (bool solved : {false, true}) {
+        options.pose.solveArms = solved;
+        const std::string svg = ChannelsSvg(frames, servos, options);
+        for (int channel : {15, 18})
+            EXPECT_EQ(LaneOf(svg, channel).find("gate ") == std::string::npos, solved) << channel;
+        for (int channel : {16, 17, 19, 20})
+            EXPECT_EQ(LaneOf(svg, channel).find("-arm gate") == std::string::npos, solved) << channel;
+        EXPECT_EQ(svg.find("arm gate closed") == std::string::npos, solved);
+        EXPECT_EQ(Count(svg, "data-limit="), 2u);
+        EXPECT_NE(LaneOf(svg, 12).find("data-limit=\"MIN_12\""), std::string::npos);
+        EXPECT_NE(LaneOf(svg, 15).find("data-limit=\"MAX_15\""), std::string::npos);
+        EXPECT_NE(svg.find("data-channel=\"15\" data-low=\"-90\" data-high=\"120\""), std::string::npos);
+    }
+}
+
 TEST(ChannelsSvg, NoFramesStillDrawsTheLanes)
 {
     ReplayOptions options;

@@ -2,9 +2,11 @@
 // back from the page as its script reads them (base64 of 16-bit words).
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -102,6 +104,27 @@ std::vector<int16_t> Words(const std::string& page, const std::string& id)
     return words;
 }
 
+// The bytes of a tracked body's record after its head and states words,
+// the first of each word in its low byte.
+std::vector<int> TailBytes(const std::vector<int16_t>& bodies, size_t at)
+{
+    std::vector<int> out;
+    for (size_t k = at + 4; k < at + 66 && k < bodies.size(); ++k) {
+        out.push_back(bodies[k] & 0xFF);
+        out.push_back((bodies[k] >> 8) & 0xFF);
+    }
+    return out;
+}
+
+// Joint j's grid point from a tail: 12 signed bits each, the column first.
+std::pair<int, int> GridPoint(const std::vector<int>& tail, int j)
+{
+    const int packed = tail[3 * j] | (tail[3 * j + 1] << 8) | (tail[3 * j + 2] << 16);
+    const int column = packed & 0xFFF;
+    const int row = (packed >> 12) & 0xFFF;
+    return {column >= 2048 ? column - 4096 : column, row >= 2048 ? row - 4096 : row};
+}
+
 SkeletonData Body(float x, float z)
 {
     SkeletonData body = {};
@@ -147,31 +170,34 @@ TEST(HtmlPage, CarriesEachFramesBodiesAndServoFrames)
     EXPECT_EQ(page.find("<script>x"), std::string::npos);
     EXPECT_EQ(Element(page, "page-meta"),
               "{\"first\":0,\"frames\":3,\"viewWidth\":768,\"viewHeight\":576,\"follow\":false,"
-              "\"unfitted\":false,\"unstaged\":false,\"bodyFrame\":false,\"armsByModel\":false,\"mirror\":false,\"firstMicros\":0,\"nextMicros\":-1}");
+              "\"unfitted\":false,\"unstaged\":false,\"bodyFrame\":false,\"armsByModel\":false,\"mirror\":false,\"firstMicros\":0,"
+              "\"nextMicros\":-1,\"speedLimited\":false,\"rest\":[25,120,-300,115,-20,-15,-120,260,-145,35,0,0,71,-120,-30,610,"
+              "435,50,-590,-415]}");
     // The second step is trusted, the third (1967 ms) counts as 1/30 s.
     EXPECT_EQ(Element(page, "page-steps"), "[0,33000,33333]");
     EXPECT_EQ(FromBase64(Element(page, "page-counts")), (std::vector<unsigned char>{0x12, 0x00, 0x22}));
 
     const std::vector<int16_t> bodies = Words(page, "page-bodies");
-    // A tracked body: head, states, grid points, then the 3-D joints (Body3d).
-    ASSERT_EQ(bodies.size(), 62u + 3u + 2 * 62u);
+    // A tracked body: head, states, then bytes: grid points, the 3-D joints
+    // and the sensor's place (Joints3d).
+    ASSERT_EQ(bodies.size(), 66u + 3u + 2 * 66u);
     EXPECT_EQ(bodies[0], 1);  // slot 1, tracked
     // Two bits a joint: 0 (not tracked), 1 (inferred), 3 (any other value), then 2s.
     EXPECT_EQ(static_cast<uint16_t>(bodies[1]), 0xAAB4);
     EXPECT_EQ(static_cast<uint16_t>(bodies[2]), 0xAAAA);
     EXPECT_EQ(static_cast<uint16_t>(bodies[3]), 0x00AA);
+    const std::vector<int> tail = TailBytes(bodies, 0);
     for (int j = 0; j < JointCount - 1; ++j) {
         DepthImagePoint point = SkeletonToDepthImage(first.jointPositions[j]);
-        EXPECT_EQ(bodies[4 + 2 * j], point.column) << j;
-        EXPECT_EQ(bodies[5 + 2 * j], point.row) << j;
+        EXPECT_EQ(GridPoint(tail, j), std::make_pair(point.column, point.row)) << j;
     }
-    EXPECT_EQ(bodies[4 + 2 * 19], INT16_MAX);
-    EXPECT_EQ(bodies[5 + 2 * 19], INT16_MAX);
+    // Far outside the grid: kept at the edge of the 12 bits.
+    EXPECT_EQ(GridPoint(tail, 19), std::make_pair(2047, 2047));
     DepthImagePoint marker = SkeletonToDepthImage(frames[0].skeletons[4].position);
-    EXPECT_EQ(std::vector<int16_t>(bodies.begin() + 62, bodies.begin() + 65),
+    EXPECT_EQ(std::vector<int16_t>(bodies.begin() + 66, bodies.begin() + 69),
               (std::vector<int16_t>{4 | 8, static_cast<int16_t>(marker.column), static_cast<int16_t>(marker.row)}));
-    EXPECT_EQ(bodies[65], 0);
-    EXPECT_EQ(bodies[127], 3);
+    EXPECT_EQ(bodies[69], 0);
+    EXPECT_EQ(bodies[135], 3);
 
     const std::vector<int16_t> words = Words(page, "page-servos");
     ASSERT_EQ(words.size(), 3u * 21u);
@@ -220,18 +246,52 @@ TEST(HtmlPage, CarriesTheFramesBeforeTheFitAndWithoutTheStage)
     EXPECT_EQ(words[61 + 12] - words[61 + 20 + 12], 50);
 }
 
-// The 3-D joints of a page's only body, in centimetres, in the page's order
-// (ShoulderCenter, Head, ShoulderRight, ElbowRight, WristRight,
-// ShoulderLeft, ElbowLeft, WristLeft, HipRight, KneeRight, HipLeft,
-// KneeLeft), read as the script reads them.
+TEST(HtmlPage, CarriesTheChannelsTheSpeedLimitHolds)
+{
+    // The right arm swings from hanging to raised forward and back in a
+    // frame: at 60 degrees a second the robot trails it.
+    std::vector<SkeletonFrame> frames(6, SkeletonFrame{});
+    for (size_t i = 0; i < frames.size(); ++i) {
+        frames[i].skeletons[0] = Body(0.0f, 2.2f);
+        if (i % 2 == 1)
+            frames[i].skeletons[0].jointPositions[ElbowRight].z = 1.9f;
+        StampFrameHeader(&frames[i], static_cast<uint32_t>(i), 1000 + 33 * i);
+    }
+    ReplayOptions options;
+    options.motion.enabled = true;
+    const std::vector<ReplayedFrame> free = ReplayRecording(frames, options);
+    options.motion.maxSpeed = 60;
+    const std::vector<ReplayedFrame> limited = ReplayRecording(frames, options);
+    const std::string page = HtmlPageOfRecording(frames, options);
+    EXPECT_NE(Element(page, "page-meta").find("\"speedLimited\":true"), std::string::npos);
+    // Per frame: head, the words, those without the stage, then the held channels.
+    const std::vector<int16_t> words = Words(page, "page-servos");
+    ASSERT_EQ(words.size(), frames.size() * 43u);
+    int held = 0;
+    for (size_t k = 0; k < frames.size(); ++k) {
+        const uint32_t bits = static_cast<uint16_t>(words[43 * k + 41]) |
+                              (static_cast<uint32_t>(static_cast<uint16_t>(words[43 * k + 42])) << 16);
+        for (int word = 1; word <= kServoChannelCount; ++word) {
+            const int apart = std::abs(ServoFrameWord(limited[k].servo, word) - ServoFrameWord(free[k].servo, word));
+            EXPECT_EQ((bits >> (word - 1)) & 1u, apart > 1 ? 1u : 0u) << k << " " << word;
+            held += apart > 1;
+        }
+    }
+    EXPECT_GT(held, 0);
+    options.motion.maxSpeed = 0;
+    EXPECT_NE(Element(HtmlPageOfRecording(frames, options), "page-meta").find("\"speedLimited\":false"),
+              std::string::npos);
+}
+
+// The 3-D joints of a page's only body, in centimetres, in the sensor's
+// order of joints, then the sensor's place in units of 4 cm, read as the
+// script reads them.
 std::vector<int> Joints3d(const std::string& page)
 {
-    const std::vector<int16_t> bodies = Words(page, "page-bodies");
+    const std::vector<int> tail = TailBytes(Words(page, "page-bodies"), 0);
     std::vector<int> out;
-    for (size_t k = 44; k < 62 && k < bodies.size(); ++k) {
-        out.push_back(static_cast<int8_t>(bodies[k] & 0xFF));
-        out.push_back(static_cast<int8_t>((bodies[k] >> 8) & 0xFF));
-    }
+    for (size_t k = 60; k < 123 && k < tail.size(); ++k)
+        out.push_back(static_cast<int8_t>(tail[k]));
     return out;
 }
 
@@ -279,12 +339,16 @@ TEST(HtmlPage, Carries3dJointsInTheSensorsAxesOrInTheBodyFrame)
     bodyFrame.pose.bodyFrame = true;
     ReplayOptions mirrored = bodyFrame;
     mirrored.pose.mirror = true;
-    // In the sensor's axes: the joints less HipCenter, whole centimetres.
+    // In the sensor's axes: all twenty joints less HipCenter, whole
+    // centimetres, then the sensor less HipCenter (0.3, 0.1, 2.5 m) in 4 cm.
     const std::vector<int> square = Joints3d(PageOfOneFrame(TurnedPerson(0), view));
-    const std::vector<int> expected = {0,   55, 0,  0,   75,  0,   20, 50,  0,   30, 30, -20,
-                                       35,  10, -40, -20, 50,  0,   -45, 45, 5,  -70, 40, -10,
-                                       10,  -5, 0,  15,  -50, -10, -10, -5, 0,  -12, -50, 0};
-    EXPECT_EQ(square, expected);
+    const std::vector<int> expected = {0,   0,   0,   0,   30,  0,   0,   55,  0,   0,   75,  0,   -20, 50,  0,
+                                       -45, 45,  5,   -70, 40,  -10, -75, 40,  -10, 20,  50,  0,   30,  30,  -20,
+                                       35,  10,  -40, 35,  5,   -45, -10, -5,  0,   -12, -50, 0,   -12, -90, 0,
+                                       -12, -95, -10, 10,  -5,  0,   15,  -50, -10, 15,  -90, 0,   15,  -95, -10};
+    ASSERT_EQ(square.size(), expected.size() + 3);
+    EXPECT_EQ(std::vector<int>(square.begin(), square.begin() + 60), expected);
+    EXPECT_EQ(std::vector<int>(square.begin() + 60, square.end()), (std::vector<int>{-8, -3, -63}));
     const struct {
         const char* what;
         const ReplayOptions* options;
@@ -300,7 +364,10 @@ TEST(HtmlPage, Carries3dJointsInTheSensorsAxesOrInTheBodyFrame)
     };
     for (const auto& c : cases) {
         const std::vector<int> turned = Joints3d(PageOfOneFrame(TurnedPerson(c.turn), *c.options, false, c.flag));
-        ASSERT_EQ(turned.size(), expected.size()) << c.what;
+        ASSERT_EQ(turned.size(), expected.size() + 3) << c.what;
+        // The sensor stays as far away, whichever the axes.
+        const double away = std::sqrt(double(turned[60] * turned[60] + turned[61] * turned[61] + turned[62] * turned[62]));
+        EXPECT_NEAR(away * 0.04, std::sqrt(0.3 * 0.3 + 0.1 * 0.1 + 2.5 * 2.5), 0.08) << c.what;
         int worst = 0;
         for (size_t k = 0; k < expected.size(); ++k)
             worst = std::max(worst, std::abs(turned[k] - expected[k]));
@@ -323,10 +390,10 @@ TEST(HtmlPage, MetaTellsTheScriptHowToDraw)
         const char* tail;
     } cases[] = {
         // Solved arms: the joints in the arms' body frame, the words by the robot model.
-        {&solved, false, "\"bodyFrame\":true,\"armsByModel\":true,\"mirror\":false,\"firstMicros\":0,\"nextMicros\":-1}"},
-        {&plain, false, "\"bodyFrame\":false,\"armsByModel\":false,\"mirror\":false,\"firstMicros\":0,\"nextMicros\":-1}"},
-        {&both, false, "\"bodyFrame\":true,\"armsByModel\":false,\"mirror\":true,\"firstMicros\":0,\"nextMicros\":-1}"},
-        {&plain, true, "\"bodyFrame\":false,\"armsByModel\":true,\"mirror\":false,\"firstMicros\":0,\"nextMicros\":-1}"},
+        {&solved, false, "\"bodyFrame\":true,\"armsByModel\":true,\"mirror\":false,\"firstMicros\":0,\"nextMicros\":-1,"},
+        {&plain, false, "\"bodyFrame\":false,\"armsByModel\":false,\"mirror\":false,\"firstMicros\":0,\"nextMicros\":-1,"},
+        {&both, false, "\"bodyFrame\":true,\"armsByModel\":false,\"mirror\":true,\"firstMicros\":0,\"nextMicros\":-1,"},
+        {&plain, true, "\"bodyFrame\":false,\"armsByModel\":true,\"mirror\":false,\"firstMicros\":0,\"nextMicros\":-1,"},
     };
     for (const auto& c : cases) {
         const std::string meta = Element(PageOfOneFrame(TurnedPerson(0), *c.options, c.armsByModel), "page-meta");

@@ -13,11 +13,10 @@
 namespace {
 
 // Page layout in pixels.
-constexpr int kWidth = 1200;
 constexpr int kPlotLeft = 250;
-constexpr int kPlotRight = kWidth - 30;
-constexpr int kPlotWidth = kPlotRight - kPlotLeft;
+constexpr int kPlotMargin = 30;  // right of the plot
 constexpr int kFirstLaneTop = 84;
+constexpr int kLegendRow = 16;
 constexpr int kLaneHeight = 56;
 constexpr int kLaneGap = 12;
 constexpr int kLanePad = 3;  // keeps a line at the range's ends inside the lane
@@ -127,9 +126,18 @@ struct Lane {
     }
 };
 
+// The picture's width is --svg's or the page's (channels_svg.h); a narrow
+// picture is shown near its own size, and its labels are a size larger.
+int PlotWidth(int width) { return width - kPlotMargin - kPlotLeft; }
+
 struct Page {
     double seconds;  // length of the time axis
-    double X(double t) const { return kPlotLeft + t / seconds * kPlotWidth; }
+    int width;
+    double PlotRight() const { return width - kPlotMargin; }
+    double PlotWidth() const { return ::PlotWidth(width); }
+    int LabelSize() const { return width < kChannelsSvgWidth ? 12 : 11; }
+    int NoteSize() const { return width < kChannelsSvgWidth ? 12 : 10; }
+    double X(double t) const { return kPlotLeft + t / seconds * PlotWidth(); }
 };
 
 bool GateClosed(const ServoChannel& channel, const ReplayedFrame* servo)
@@ -216,54 +224,96 @@ std::string Degree(double degrees) { return Fixed(degrees, 0) + "\xC2\xB0"; }
 
 // A lane's frame: its labels, grid, gate threshold and border, with the
 // closed gates (gates) under and the lines (lines) over them.
+// The [SERVO] MIN_n and MAX_n of the lane's channel that are set, as
+// lines across it where the word the robot gets stops.
+std::string LimitLines(const Page& page, const Lane& lane, const ServoChannelFit& fit)
+{
+    std::string out;
+    const std::string n = std::to_string(lane.channel->number);
+    const struct {
+        bool set;
+        int16_t value;
+        const char* name;
+    } limits[] = {{fit.min != INT16_MIN, fit.min, "MIN_"}, {fit.max != INT16_MAX, fit.max, "MAX_"}};
+    for (const auto& limit : limits) {
+        if (!limit.set)
+            continue;
+        const double y = lane.Y(limit.value / 10.0);
+        out += Line(kPlotLeft, y, page.PlotRight(), y, "#8e44ad",
+                    " stroke-dasharray=\"6 3\" class=\"fit-limit\" data-limit=\"" + std::string(limit.name) + n + "\"");
+        out += Text(kPlotLeft + 4, limit.name[1] == 'I' ? y - 3 : y + 11, "start", page.LabelSize(),
+                    std::string(limit.name) + n + " " + Degree(limit.value / 10.0), " fill=\"#8e44ad\"");
+    }
+    return out;
+}
+
 std::string LaneSvg(const Page& page, const Lane& lane, const std::vector<double>& ticks, const std::string& gates,
-                    const std::string& lines)
+                    const std::string& lines, const ReplayOptions& options)
 {
     const ServoChannel& channel = *lane.channel;
+    // Solved arms have no gates.
+    const bool gated = !options.pose.solveArms;
     std::string out = "<g class=\"lane\" data-channel=\"" + std::to_string(channel.number) + "\" data-low=\"" +
                       Fixed(lane.low, 0) + "\" data-high=\"" + Fixed(lane.high, 0) + "\">\n";
     double middle = lane.top + kLaneHeight / 2.0;
     out += Text(12, middle - 3, "start", 14, std::to_string(channel.number), " font-weight=\"bold\"");
     out += Text(40, middle - 3, "start", 13, channel.follows);
-    if (channel.use == ChannelRightArm || channel.use == ChannelLeftArm) {
-        out += Text(40, middle + 13, "start", 11,
+    if (gated && (channel.use == ChannelRightArm || channel.use == ChannelLeftArm)) {
+        out += Text(40, middle + 13, "start", page.LabelSize(),
                     channel.use == ChannelRightArm ? "right-arm gate" : "left-arm gate", " fill=\"#666\"");
     }
-    out += Rect("plot", kPlotLeft, lane.top, kPlotWidth, kLaneHeight, "#fbfbfb");
+    out += Rect("plot", kPlotLeft, lane.top, page.PlotWidth(), kLaneHeight, "#fbfbfb");
     for (double t : ticks)
         out += Line(page.X(t), lane.top, page.X(t), lane.top + kLaneHeight, "#ececec");
     out += gates;
     if (lane.low < 0 && lane.high > 0)
-        out += Line(kPlotLeft, lane.Y(0), kPlotRight, lane.Y(0), "#a0a0a0", " stroke-dasharray=\"4 3\"");
+        out += Line(kPlotLeft, lane.Y(0), page.PlotRight(), lane.Y(0), "#a0a0a0", " stroke-dasharray=\"4 3\"");
     // The gate's threshold on the pitch that opens and closes it.
-    if (channel.number == 15 || channel.number == 18) {
+    if (gated && (channel.number == 15 || channel.number == 18)) {
         double threshold = channel.number == 15 ? 45 : -45;
-        out += Line(kPlotLeft, lane.Y(threshold), kPlotRight, lane.Y(threshold), "#c0392b",
+        out += Line(kPlotLeft, lane.Y(threshold), page.PlotRight(), lane.Y(threshold), "#c0392b",
                     " stroke-dasharray=\"2 3\"");
-        out += Text(kPlotRight - 4, lane.Y(threshold) - 3, "end", 10, "gate " + Degree(threshold),
+        out += Text(page.PlotRight() - 4, lane.Y(threshold) - 3, "end", page.NoteSize(), "gate " + Degree(threshold),
                     " fill=\"#c0392b\"");
     }
-    out += "<rect x=\"" + Px(kPlotLeft) + "\" y=\"" + Px(lane.top) + "\" width=\"" + Px(kPlotWidth) +
+    out += "<rect x=\"" + Px(kPlotLeft) + "\" y=\"" + Px(lane.top) + "\" width=\"" + Px(page.PlotWidth()) +
            "\" height=\"" + Px(kLaneHeight) + "\" fill=\"none\" stroke=\"#b0b0b0\"/>\n";
-    out += Text(kPlotLeft - 6, lane.Y(lane.high) + 8, "end", 11, Degree(lane.high));
-    out += Text(kPlotLeft - 6, lane.Y(lane.low), "end", 11, Degree(lane.low));
+    out += Text(kPlotLeft - 6, lane.Y(lane.high) + 8, "end", page.LabelSize(), Degree(lane.high));
+    out += Text(kPlotLeft - 6, lane.Y(lane.low), "end", page.LabelSize(), Degree(lane.low));
     if (lane.low < 0 && lane.high > 0)
-        out += Text(kPlotLeft - 6, lane.Y(0) + 4, "end", 11, Degree(0));
+        out += Text(kPlotLeft - 6, lane.Y(0) + 4, "end", page.LabelSize(), Degree(0));
+    out += LimitLines(page, lane, options.fit.channels[channel.number - 1]);
     out += lines;
     return out + "</g>\n";
 }
 
-std::string LegendSvg(double y, bool follow)
+// The legend's items from the plot's left (a narrow picture's from its
+// left edge), on as many rows as the width needs; *rows is set to their
+// number.
+std::string LegendSvg(double y, bool follow, bool gated, int width, int* rows)
 {
     std::string out;
-    double x = kPlotLeft;
+    const double left = width < kChannelsSvgWidth ? 12 : kPlotLeft;
+    double x = left;
+    *rows = 1;
+    // Each item's width, then where the next begins.
+    auto next = [&](double itemWidth) {
+        x += itemWidth;
+        if (x + 300 > width) {
+            x = left;
+            y += kLegendRow;
+            ++*rows;
+        }
+    };
     out += Line(x, y - 4, x + 22, y - 4, kLineColour, " stroke-width=\"2\"");
     out += Text(x + 28, y, "start", 12,
                 follow ? "servo value (the operator's body)" : "servo value (the last tracked body of each frame)");
-    x += 330;
-    out += Rect("legend", x, y - 10, 22, 12, kGateColour);
-    out += Text(x + 28, y, "start", 12, "arm gate closed: held at the template's value");
-    x += 320;
+    next(330);
+    if (gated) {
+        out += Rect("legend", x, y - 10, 22, 12, kGateColour);
+        out += Text(x + 28, y, "start", 12, "arm gate closed: held at the template's value");
+        next(320);
+    }
     out += "<circle cx=\"" + Px(x + 11) + "\" cy=\"" + Px(y - 4) + "\" r=\"3\" fill=\"" + kOtherBodyColour + "\"/>\n";
     out += Text(x + 28, y, "start", 12, "other tracked bodies");
     return out;
@@ -291,10 +341,13 @@ std::string Document(const ReplayOptions& options, const PictureSheet& sheet, Ga
     const bool seated = sheet.anySeated && !sheet.anyStanding;
     const char* mode = sheet.anySeated && sheet.anyStanding ? "seated and standing" : seated ? "seated" : "standing";
     const double duration = sheet.duration;
-    Page page{duration > 0 ? duration : 1.0};
+    Page page{duration > 0 ? duration : 1.0, sheet.width};
+    int legendRows = 1;
+    const std::string legend = LegendSvg(70, options.follow, !options.pose.solveArms, page.width, &legendRows);
 
     std::vector<Lane> lanes;
-    double top = kFirstLaneTop;
+    const double firstLaneTop = kFirstLaneTop + kLegendRow * (legendRows - 1);
+    double top = firstLaneTop;
     for (int number = 1; number <= kServoChannelCount; ++number) {
         const ServoChannel& channel = ServoChannelInfo(number);
         if (!ServoChannelDriven(channel, seated))
@@ -302,8 +355,14 @@ std::string Document(const ReplayOptions& options, const PictureSheet& sheet, Ga
         // A lane spans its channel's range, widened in steps of 10 degrees to
         // take in every value of the channel: a [SERVO] fit can invert, trim
         // and shift it.
+        // and the [SERVO] limits, which are drawn in it too.
         int low = channel.lowest;
         int high = channel.highest;
+        const ServoChannelFit& fit = options.fit.channels[number - 1];
+        while (fit.min != INT16_MIN && fit.min < low)
+            low -= 100;
+        while (fit.max != INT16_MAX && fit.max > high)
+            high += 100;
         if (sheet.anyValue[number]) {
             while (sheet.low[number] < low)
                 low -= 100;
@@ -329,8 +388,8 @@ std::string Document(const ReplayOptions& options, const PictureSheet& sheet, Ga
     }
 
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(kWidth) + "\" height=\"" +
-           std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(height) +
+    out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(page.width) + "\" height=\"" +
+           std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(page.width) + " " + std::to_string(height) +
            "\" font-family=\"" + kFont + "\" data-seconds=\"" + Fixed(page.seconds, 6) + "\" data-frames=\"" +
            std::to_string(sheet.frames) + "\">\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
@@ -338,32 +397,32 @@ std::string Document(const ReplayOptions& options, const PictureSheet& sheet, Ga
                         (sheet.frames == 1 ? " frame, " : " frames, ") + Fixed(duration, 1) + " s, " +
                         mode + " mode" + (options.follow ? ", following the operator" : "");
     out += "<title>" + MarkupEscaped(title) + "</title>\n";
-    out += Text(12, 28, "start", 18, title, " font-weight=\"bold\" class=\"title\"");
+    out += Text(12, 28, "start", page.width < kChannelsSvgWidth ? 15 : 18, title, " font-weight=\"bold\" class=\"title\"");
     out += Text(12, 50, "start", 12, "servo channels the mapping sets, in degrees; lanes span each channel's range",
                 " fill=\"#444\"");
-    out += LegendSvg(70, options.follow);
+    out += legend;
 
     for (const Lane& lane : lanes)
-        out += LaneSvg(page, lane, ticks, gates(page, lane), lines(page, lane));
+        out += LaneSvg(page, lane, ticks, gates(page, lane), lines(page, lane), options);
 
     out += "<g class=\"bodies\">\n";
     out += "<text x=\"12\" y=\"" + Px(bodiesTop + 11) + "\" font-size=\"12\">tracked bodies: <tspan fill=\"#5a7396\">" +
            "one</tspan> / <tspan fill=\"" + kOtherBodyColour + "\">several</tspan></text>\n";
-    out += Rect("plot", kPlotLeft, bodiesTop, kPlotWidth, kBodiesHeight, "#fbfbfb");
+    out += Rect("plot", kPlotLeft, bodiesTop, page.PlotWidth(), kBodiesHeight, "#fbfbfb");
     out += bodies(page, bodiesTop);
     out += "</g>\n";
 
     out += "<g class=\"time-axis\">\n";
-    out += Line(kPlotLeft, axisTop, kPlotRight, axisTop, "#606060");
+    out += Line(kPlotLeft, axisTop, page.PlotRight(), axisTop, "#606060");
     for (size_t k = 0; k < ticks.size(); ++k) {
         const double t = ticks[k];
         out += Line(page.X(t), axisTop, page.X(t), axisTop + 5, "#606060");
-        out += Text(page.X(t), axisTop + 18, "middle", 11, Fixed(tickTimes[k], step < 1 ? 1 : 0));
+        out += Text(page.X(t), axisTop + 18, "middle", page.LabelSize(), Fixed(tickTimes[k], step < 1 ? 1 : 0));
     }
-    out += Text(kPlotLeft + kPlotWidth / 2.0, axisTop + 36, "middle", 12, "time in seconds");
+    out += Text(kPlotLeft + page.PlotWidth() / 2.0, axisTop + 36, "middle", 12, "time in seconds");
     out += "</g>\n";
     if (sheet.frames == 0)
-        out += Text(kPlotLeft + kPlotWidth / 2.0, kFirstLaneTop + 30, "middle", 16, "no frames");
+        out += Text(kPlotLeft + page.PlotWidth() / 2.0, firstLaneTop + 30, "middle", 16, "no frames");
     return out + "</svg>\n";
 }
 
@@ -411,10 +470,12 @@ std::string ColumnSpans(const std::vector<PictureColumn>& columns, const std::st
 }  // namespace
 
 std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vector<ReplayedFrame>& servos,
-                        const ReplayOptions& options, const std::vector<ReplayedFrame>* unstaged, double startSeconds)
+                        const ReplayOptions& options, const std::vector<ReplayedFrame>* unstaged, double startSeconds,
+                        int width)
 {
     PictureSheet sheet;
     sheet.start = startSeconds;
+    sheet.width = width;
     const bool carriesMode = RecordingCarriesMode(frames);
     for (const SkeletonFrame& frame : frames)
         (ReplaySeated(frame, carriesMode, options) ? sheet.anySeated : sheet.anyStanding) = true;
@@ -448,7 +509,7 @@ std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vec
 }
 
 void BeginChannelsPicture(ChannelsPicture* picture, const ReplayOptions& options, uint64_t frameCount,
-                          double seconds, bool carriesMode, bool unstaged, double startSeconds)
+                          double seconds, bool carriesMode, bool unstaged, double startSeconds, int width)
 {
     *picture = ChannelsPicture();
     picture->options = options;
@@ -457,8 +518,10 @@ void BeginChannelsPicture(ChannelsPicture* picture, const ReplayOptions& options
     picture->startSeconds = startSeconds;
     picture->carriesMode = carriesMode;
     picture->withUnstaged = unstaged;
-    if (frameCount > static_cast<uint64_t>(kPlotWidth))
-        picture->columns.resize(kPlotWidth);
+    picture->width = width;
+    const int columns = PlotWidth(width);
+    if (frameCount > static_cast<uint64_t>(columns))
+        picture->columns.resize(static_cast<size_t>(columns));
 }
 
 void AddPictureFrame(ChannelsPicture* picture, const SkeletonFrame& frame, const std::vector<ReplayedFrame>& servos,
@@ -485,8 +548,9 @@ void AddPictureFrame(ChannelsPicture* picture, const SkeletonFrame& frame, const
     picture->lastStart = start;
     ++picture->added;
     const double page = picture->seconds > 0 ? picture->seconds : 1.0;
-    double at = std::floor(start / page * kPlotWidth);
-    size_t c = at < 0 ? 0 : at >= kPlotWidth ? kPlotWidth - 1 : static_cast<size_t>(at);
+    const double columns = static_cast<double>(picture->columns.size());
+    double at = std::floor(start / page * columns);
+    size_t c = at < 0 ? 0 : at >= columns ? picture->columns.size() - 1 : static_cast<size_t>(at);
     PictureColumn& column = picture->columns[c];
     int tracked = 0;
     for (const SkeletonData& body : frame.skeletons)
@@ -515,9 +579,11 @@ std::string FinishChannelsPicture(ChannelsPicture* picture)
     const ReplayOptions& options = picture->options;
     if (picture->columns.empty())
         return ChannelsSvg(picture->frames, picture->servos, options,
-                           picture->withUnstaged ? &picture->unstaged : nullptr, picture->startSeconds);
+                           picture->withUnstaged ? &picture->unstaged : nullptr, picture->startSeconds,
+                           picture->width);
     PictureSheet& sheet = picture->sheet;
     sheet.start = picture->startSeconds;
+    sheet.width = picture->width;
     sheet.frames = static_cast<size_t>(picture->added);
     sheet.duration = picture->added == 0 ? 0 : picture->lastStart + picture->lastStep;
     const std::vector<PictureColumn>& columns = picture->columns;

@@ -25,6 +25,11 @@
 #include "sensor/skeleton.h"
 #include "tools/replay/replay.h"
 
+// The picture's width: --svg's, and the page's, which a laptop shows near
+// its own size so that its labels stay readable.
+constexpr int kChannelsSvgWidth = 1200;
+constexpr int kChannelsPageWidth = 700;
+
 // The picture as SVG text. servos is ReplayRecording's result for frames
 // with these options (their mode and --follow); the title names
 // options.recording, cut to its file name. unstaged, when given, holds the
@@ -33,7 +38,7 @@
 // the axis's labels count from.
 std::string ChannelsSvg(const std::vector<SkeletonFrame>& frames, const std::vector<ReplayedFrame>& servos,
                         const ReplayOptions& options, const std::vector<ReplayedFrame>* unstaged = nullptr,
-                        double startSeconds = 0);
+                        double startSeconds = 0, int width = kChannelsSvgWidth);
 
 // The same picture built one frame at a time, for a recording of any
 // length. Up to one frame per pixel column of the plot it is ChannelsSvg's
@@ -71,6 +76,7 @@ struct PictureSheet {
     size_t frames = 0;
     double duration = 0;
     double start = 0;  // where the first frame lies in the recording, for the axis's labels
+    int width = kChannelsSvgWidth;
     bool anySeated = false;
     bool anyStanding = false;
     int low[kServoChannelCount + 1] = {};  // the lowest and highest value of each word
@@ -83,6 +89,7 @@ struct ChannelsPicture {
     uint64_t frameCount = 0;
     double seconds = 0;  // the time axis: where the last frame ends
     double startSeconds = 0;  // the first frame's time in the recording (a span's)
+    int width = kChannelsSvgWidth;
     bool carriesMode = false;
     bool withUnstaged = false;
     std::vector<SkeletonFrame> frames;  // up to one frame per column: kept as they are
@@ -103,7 +110,8 @@ struct ChannelsPicture {
 // picture of a span labels its axis with the recording's times, as --from
 // and --to take them.
 void BeginChannelsPicture(ChannelsPicture* picture, const ReplayOptions& options, uint64_t frameCount,
-                          double seconds, bool carriesMode, bool unstaged, double startSeconds = 0);
+                          double seconds, bool carriesMode, bool unstaged, double startSeconds = 0,
+                          int width = kChannelsSvgWidth);
 
 // The next frame with its servo frames (ReplayOneFrame's) and, when drawn,
 // the same without the motion stage.

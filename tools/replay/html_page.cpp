@@ -1,6 +1,7 @@
 #include "tools/replay/html_page.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "pose/body_frame.h"
 #include "pose/servo_channels.h"
@@ -40,43 +41,69 @@ int StateCode(int32_t state)
     return state >= 0 && state <= 2 ? state : 3;
 }
 
-// The joints of the 3-D view, in the order the page reads them.
-constexpr JointIndex kJoints3d[] = {ShoulderCenter, Head, ShoulderRight, ElbowRight, WristRight, ShoulderLeft,
-                                    ElbowLeft, WristLeft, HipRight, KneeRight, HipLeft, KneeLeft};
-constexpr int kJoint3dCount = sizeof(kJoints3d) / sizeof(kJoints3d[0]);
-
-// Whole centimetres in a signed byte: a person's joints lie well within
-// 1.27 m of their HipCenter; one that does not is kept at the edge.
-int Centimetres(float metres)
+// A value rounded into a signed byte, one beyond it kept at the edge.
+int ByteOf(double value)
 {
-    if (!std::isfinite(metres))
+    if (!std::isfinite(value))
         return 0;
-    long long cm = std::llround(static_cast<double>(metres) * 100.0);
-    return cm > 127 ? 127 : cm < -127 ? -127 : static_cast<int>(cm);
+    long long rounded = std::llround(value);
+    return rounded > 127 ? 127 : rounded < -127 ? -127 : static_cast<int>(rounded);
 }
 
-// Two coordinates to a word, the first in the low byte.
-void Add3dJoints(HtmlPage* page, const SkeletonData& body, const Vector4& floorClipPlane)
+// Whole centimetres: a person's joints lie well within 1.27 m of their
+// HipCenter.
+int Centimetres(float metres) { return ByteOf(static_cast<double>(metres) * 100.0); }
+
+// Grid points in 12 signed bits: the view's grid is 320 x 240, and a point
+// beyond +-2047 is drawn off the page either way.
+int Grid12(int32_t value)
+{
+    const int32_t kept = value > 2047 ? 2047 : value < -2047 ? -2047 : value;
+    return static_cast<int>(kept) & 0xFFF;
+}
+
+// The bytes of a body's tail, two to a word, the first in the low byte.
+void AddBytes(HtmlPage* page, const std::vector<int>& bytes)
+{
+    for (size_t k = 0; k < bytes.size(); k += 2) {
+        const int high = k + 1 < bytes.size() ? bytes[k + 1] : 0;
+        page->bodies.push_back(static_cast<int16_t>(static_cast<uint16_t>((bytes[k] & 0xFF) | ((high & 0xFF) << 8))));
+    }
+}
+
+// The 3-D joints (all twenty, centimetres from HipCenter) and then where
+// the sensor stands, in units of 4 cm (up to 5 m away), in the same axes.
+void Add3dJoints(const SkeletonData& body, const Vector4& floorClipPlane, bool bodyFrame, std::vector<int>* bytes)
 {
     Vector4 joints[JointCount];
-    if (page->bodyFrameJoints) {
+    Vector4 sensor = {};
+    const Vector4& hip = body.jointPositions[HipCenter];
+    if (bodyFrame) {
         ArmsFrameJoints(body.jointPositions, FloorUp(floorClipPlane), joints);
+        // The sensor's origin put in place of a foot, which plays no part in
+        // the frame's turn, goes through the same levelling and turn.
+        Vector4 withSensor[JointCount];
+        Vector4 turned[JointCount];
+        for (int j = 0; j < JointCount; ++j)
+            withSensor[j] = body.jointPositions[j];
+        withSensor[FootLeft] = {0, 0, 0, 1};
+        ArmsFrameJoints(withSensor, FloorUp(floorClipPlane), turned);
+        sensor = turned[FootLeft];
     } else {
-        const Vector4& hip = body.jointPositions[HipCenter];
         for (int j = 0; j < JointCount; ++j) {
             const Vector4& p = body.jointPositions[j];
             joints[j] = {p.x - hip.x, p.y - hip.y, p.z - hip.z, 0};
         }
+        sensor = {-hip.x, -hip.y, -hip.z, 0};
     }
-    int bytes[kJoint3dCount * 3];
-    for (int k = 0; k < kJoint3dCount; ++k) {
-        const Vector4& p = joints[kJoints3d[k]];
-        bytes[3 * k] = Centimetres(p.x);
-        bytes[3 * k + 1] = Centimetres(p.y);
-        bytes[3 * k + 2] = Centimetres(p.z);
+    for (int j = 0; j < JointCount; ++j) {
+        bytes->push_back(Centimetres(joints[j].x));
+        bytes->push_back(Centimetres(joints[j].y));
+        bytes->push_back(Centimetres(joints[j].z));
     }
-    for (int k = 0; k < kJoint3dCount * 3; k += 2)
-        page->bodies.push_back(static_cast<int16_t>(static_cast<uint16_t>((bytes[k] & 0xFF) | ((bytes[k + 1] & 0xFF) << 8))));
+    bytes->push_back(ByteOf(static_cast<double>(sensor.x) * 25.0));
+    bytes->push_back(ByteOf(static_cast<double>(sensor.y) * 25.0));
+    bytes->push_back(ByteOf(static_cast<double>(sensor.z) * 25.0));
 }
 
 void AddBody(HtmlPage* page, int slot, const SkeletonData& body, bool isOperator, const Vector4& floorClipPlane)
@@ -96,12 +123,18 @@ void AddBody(HtmlPage* page, int slot, const SkeletonData& body, bool isOperator
             word = static_cast<uint16_t>(word | (StateCode(body.jointStates[j]) << (2 * (j - first))));
         page->bodies.push_back(static_cast<int16_t>(word));
     }
+    // Then three bytes a joint for its grid point (column in the low 12
+    // bits), and the 3-D joints.
+    std::vector<int> bytes;
     for (int j = 0; j < JointCount; ++j) {
         DepthImagePoint point = SkeletonToDepthImage(body.jointPositions[j]);
-        page->bodies.push_back(GridWord(point.column));
-        page->bodies.push_back(GridWord(point.row));
+        const int packed = Grid12(point.column) | (Grid12(point.row) << 12);
+        bytes.push_back(packed & 0xFF);
+        bytes.push_back((packed >> 8) & 0xFF);
+        bytes.push_back((packed >> 16) & 0xFF);
     }
-    Add3dJoints(page, body, floorClipPlane);
+    Add3dJoints(body, floorClipPlane, page->bodyFrameJoints, &bytes);
+    AddBytes(page, bytes);
 }
 
 void AddWords(HtmlPage* page, const ServoFrame& servo)
@@ -156,6 +189,11 @@ std::string FitLimits(const ServoChannelFit& channel)
         out += " data-fit-min=\"" + std::to_string(channel.min) + "\"";
     if (channel.max != INT16_MAX)
         out += " data-fit-max=\"" + std::to_string(channel.max) + "\"";
+    // The figures read the word the robot gets back through these.
+    if (channel.invert)
+        out += " data-fit-invert=\"1\"";
+    if (channel.trim != 0)
+        out += " data-fit-trim=\"" + std::to_string(channel.trim) + "\"";
     return out;
 }
 
@@ -201,20 +239,49 @@ std::string SettingsBlock(const HtmlPage& page)
     return out + "</section>\n";
 }
 
-// What the figures' and the lanes' colours and lines mean.
+// Words 1 to 20 of the standing template, as a JSON list: the robot's
+// figures before anybody is tracked.
+std::string RestWords()
+{
+    std::string out = "[";
+    for (int word = 1; word <= kServoChannelCount; ++word)
+        out += (word > 1 ? "," : "") + std::to_string(StandingServoTemplate.words[word]);
+    return out + "]";
+}
+
+// Whether the fit sets a MIN or MAX on any channel.
+bool AnyFitLimit(const ServoFit& fit)
+{
+    for (const ServoChannelFit& channel : fit.channels)
+        if (channel.min != INT16_MIN || channel.max != INT16_MAX)
+            return true;
+    return false;
+}
+
+// What the figures' and the lanes' colours and lines mean; gates only where
+// the mapping has them, limits only where the settings set them.
 std::string Legend(const HtmlPage& page)
 {
     std::string out = "<ul id=\"legend\" class=\"legend\">"
                       "<li><span class=\"swatch\" style=\"background:#1f5fbf\"></span>the robot's right arm (R) and "
                       "body; in the lanes, the value the robot gets</li>"
-                      "<li><span class=\"swatch\" style=\"background:#7a3db8\"></span>the robot's left arm (L)</li>"
-                      "<li><span class=\"swatch\" style=\"background:#a8a8a8\"></span>an arm whose gate is closed, "
-                      "or legs held in seated mode: the template's posture</li>"
-                      "<li><span class=\"swatch\" style=\"background:#cfcfcf\"></span>in the lanes, a closed gate</li>"
-                      "<li><span class=\"swatch\" style=\"background:#e67e22\"></span>other tracked bodies</li>";
+                      "<li><span class=\"swatch\" style=\"background:#7a3db8\"></span>the robot's left arm (L)</li>";
+    if (page.armsByModel)
+        out += "<li><span class=\"swatch\" style=\"background:#a8a8a8\"></span>legs held in seated mode: the "
+               "template's posture</li>";
+    else
+        out += "<li><span class=\"swatch\" style=\"background:#a8a8a8\"></span>an arm whose gate is closed, "
+               "or legs held in seated mode: the template's posture</li>"
+               "<li><span class=\"swatch\" style=\"background:#cfcfcf\"></span>in the lanes, a closed gate</li>";
+    out += "<li><span class=\"swatch\" style=\"background:#e67e22\"></span>other tracked bodies</li>";
     if (page.unstaged)
         out += "<li><span class=\"swatch\" style=\"background:#b8cbe8\"></span>the light line behind: the value "
                "without the [MOTION] stage</li>";
+    if (AnyFitLimit(page.fit))
+        out += "<li><span class=\"swatch\" style=\"background:#8e44ad\"></span>a [SERVO] MIN_n or MAX_n</li>";
+    if (page.speedLimited)
+        out += "<li><span class=\"swatch\" style=\"background:#e74c3c\"></span>along a lane: the [MOTION] speed "
+               "limit holds the channel</li>";
     out += "<li><span class=\"swatch\" style=\"background:#45bf45\"></span>the person's tracked joints "
            "(<span class=\"swatch\" style=\"background:#ffff00\"></span>inferred)</li>";
     return out + "</ul>\n";
@@ -269,9 +336,21 @@ void BeginHtmlPage(const ReplayOptions& options, bool unfitted, bool unstaged, H
     page->settingsLines = PageSettingsLines(options.settingsText, options);
 }
 
+// The channels whose word differs from the one without the speed limit by
+// more than a tenth: bit n - 1 for channel n, in two words.
+void AddSpeedHeld(HtmlPage* page, const ServoFrame& servo, const ServoFrame* unlimited)
+{
+    uint32_t held = 0;
+    for (int word = 1; unlimited && word <= kServoChannelCount; ++word)
+        if (std::abs(ServoFrameWord(servo, word) - ServoFrameWord(*unlimited, word)) > 1)
+            held |= 1u << (word - 1);
+    page->servos.push_back(static_cast<int16_t>(static_cast<uint16_t>(held & 0xFFFF)));
+    page->servos.push_back(static_cast<int16_t>(static_cast<uint16_t>(held >> 16)));
+}
+
 void AddHtmlPageFrame(HtmlPage* page, size_t index, const SkeletonFrame& frame,
                       const std::vector<ReplayedFrame>& servos, const std::vector<ReplayedFrame>* unfitted,
-                      const std::vector<ReplayedFrame>* unstaged)
+                      const std::vector<ReplayedFrame>* unstaged, const std::vector<ReplayedFrame>* unlimited)
 {
     if (page->frameCount == 0)
         page->firstIndex = index;
@@ -307,6 +386,8 @@ void AddHtmlPageFrame(HtmlPage* page, size_t index, const SkeletonFrame& frame,
             AddWords(page, unfitted && k < unfitted->size() ? (*unfitted)[k].servo : servo.servo);
         if (page->unstaged)
             AddWords(page, unstaged && k < unstaged->size() ? (*unstaged)[k].servo : servo.servo);
+        if (page->speedLimited)
+            AddSpeedHeld(page, servo.servo, unlimited && k < unlimited->size() ? &(*unlimited)[k].servo : nullptr);
         (servo.seated ? page->anySeated : page->anyStanding) = true;
     }
     page->counts.push_back(static_cast<uint8_t>(bodies | (static_cast<int>(servos.size()) << 4)));
@@ -363,7 +444,7 @@ std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg, co
            "\" data-height=\"" + std::to_string(page.viewHeight) + "\"></svg></section>\n";
     out += "<section class=\"figure\"><h2>The robot, facing you</h2><div class=\"robot\">"
            "<svg id=\"robot-front\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 300 360\"></svg>"
-           "<svg id=\"robot-side\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 180 360\"></svg></div></section>\n";
+           "<svg id=\"robot-side\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 220 360\"></svg></div></section>\n";
     out += "<section class=\"figure\"><h2>In 3-D: the person and the robot</h2>"
            "<svg id=\"view3d\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 480 300\"></svg>"
            "<div class=\"views\"><button id=\"view-front\" type=\"button\">front</button>"
@@ -371,7 +452,9 @@ std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg, co
            " <span class=\"note\">drag to turn</span></div></section>\n</div>\n"
            "<p class=\"note\" id=\"robot-note\"></p><p class=\"note\" id=\"robot-faces\"></p>\n</div>\n";
     out += "<div id=\"data\">\n<section id=\"lanes\"><h2>The channels over time</h2>\n"
-           "<div id=\"lane-tools\"><button id=\"zoom-whole\" type=\"button\" disabled>whole recording</button> "
+           "<div id=\"lane-tools\"><button id=\"zoom-out\" type=\"button\" title=\"twice the span, around the frame "
+           "shown\">zoom out</button><button id=\"zoom-in\" type=\"button\" title=\"half the span, around the frame "
+           "shown\">zoom in</button><button id=\"zoom-whole\" type=\"button\" disabled>whole recording</button> "
            "<span id=\"span-args\"></span> <span id=\"lane-readout\" aria-live=\"polite\"></span></div>\n"
            "<div class=\"lanes-box\">" + lanes + "</div>\n" + Legend(page);
     if (!lanesNote.empty())
@@ -387,7 +470,8 @@ std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg, co
            (page.unstaged ? "true" : "false") + ",\"bodyFrame\":" + (page.bodyFrameJoints ? "true" : "false") +
            ",\"armsByModel\":" + (page.armsByModel ? "true" : "false") + ",\"mirror\":" +
            (page.mirror ? "true" : "false") + ",\"firstMicros\":" + std::to_string(page.firstMicros) +
-           ",\"nextMicros\":" + std::to_string(page.nextMicros) + "}</script>\n";
+           ",\"nextMicros\":" + std::to_string(page.nextMicros) + ",\"speedLimited\":" +
+           (page.speedLimited ? "true" : "false") + ",\"rest\":" + RestWords() + "}</script>\n";
     out += "<script type=\"application/json\" id=\"page-steps\">[" + page.timeSteps + "]</script>\n";
     out += "<script type=\"text/plain\" id=\"page-counts\">" + Base64(page.counts.data(), page.counts.size()) +
            "</script>\n";
@@ -407,14 +491,22 @@ void BeginHtmlReplay(HtmlReplay* replay, const ReplayOptions& options, bool carr
     replay->unfittedOptions.fit = ServoFit();
     replay->unstagedOptions = options;
     replay->unstagedOptions.motion = MotionSettings();
+    replay->limited = options.motion.enabled && AnySpeedLimit(options.motion);
+    replay->unlimitedOptions = options;
+    replay->unlimitedOptions.motion.maxSpeed = 0;
+    for (double& limit : replay->unlimitedOptions.motion.channelMaxSpeed)
+        limit = -1.0;
     replay->state = ReplayState();
     replay->state.carriesMode = carriesMode;
     replay->unfittedState = replay->state;
     replay->unstagedState = replay->state;
+    replay->unlimitedState = replay->state;
     replay->added = 0;
     BeginHtmlPage(options, replay->fitted, replay->staged, &replay->page);
+    replay->page.speedLimited = replay->limited;
     replay->page.clock = clockBeforeFirst;
-    BeginChannelsPicture(&replay->picture, options, frameCount, seconds, carriesMode, replay->staged, startSeconds);
+    BeginChannelsPicture(&replay->picture, options, frameCount, seconds, carriesMode, replay->staged, startSeconds,
+                         kChannelsPageWidth);
 }
 
 void AddHtmlReplayFrame(HtmlReplay* replay, size_t recordingIndex, const SkeletonFrame& frame)
@@ -425,10 +517,13 @@ void AddHtmlReplayFrame(HtmlReplay* replay, size_t recordingIndex, const Skeleto
     std::vector<ReplayedFrame> unstaged;
     if (replay->fitted)
         unfitted = ReplayOneFrame(&replay->unfittedState, frame, index, replay->unfittedOptions);
+    std::vector<ReplayedFrame> unlimited;
     if (replay->staged)
         unstaged = ReplayOneFrame(&replay->unstagedState, frame, index, replay->unstagedOptions);
+    if (replay->limited)
+        unlimited = ReplayOneFrame(&replay->unlimitedState, frame, index, replay->unlimitedOptions);
     AddHtmlPageFrame(&replay->page, recordingIndex, frame, servos, replay->fitted ? &unfitted : nullptr,
-                     replay->staged ? &unstaged : nullptr);
+                     replay->staged ? &unstaged : nullptr, replay->limited ? &unlimited : nullptr);
     AddPictureFrame(&replay->picture, frame, servos, unstaged);
 }
 

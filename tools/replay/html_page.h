@@ -14,14 +14,15 @@
 // reaches the markup or the script but numbers and the escaped file name.
 // Both builds write the same bytes.
 //
-// Each tracked body also carries its 3-D joints for the page's 3-D view: the
-// twelve the figures need (ShoulderCenter, Head, shoulders, elbows, wrists,
-// hips, knees), in whole centimetres from HipCenter, a signed byte per
-// coordinate, x towards the person's right, y up, z away from the sensor.
+// A tracked body's grid points take three bytes a joint (12 signed bits
+// each). Each tracked body also carries its 3-D joints for the page's 3-D
+// view: all twenty, in whole centimetres from HipCenter, a signed byte per
+// coordinate, x towards the person's right, y up, z away from the sensor;
+// then where the sensor stands, in units of 4 cm.
 //
 // Figures are SVG elements whose joints are circles with ids
 // (person-SLOT-Joint, robot-Joint, robot-side-Joint, and in the 3-D view
-// p3d-Joint and r3d-Joint); the current frame's number is the text of
+// p3d-Joint and r3d-Joint, with floor3d and sensor3d); the current frame's number is the text of
 // #frame-number and channel n's value, in degrees with one decimal, the text
 // of #channel-n. See html_page.js for the drawing conventions.
 //
@@ -57,12 +58,16 @@ struct HtmlPage {
     // them) instead of the sensor's axes. Set from [POSE] BODY_FRAME; a
     // setting that measures the arms in that frame sets it too.
     bool bodyFrameJoints = false;
-    // The 2-D robot figures read the arm words 15 to 20 by the robot model
-    // (pitch, abduction and elbow flexion: see html_page.js) instead of by
-    // the mapping's view angles. Off by default; on for a setting that
-    // writes the arm words by that model. The 3-D robot always uses it.
+    // The arm words 15 to 20 are written by the robot model (SOLVE_ARMS):
+    // no arm gates, and a word at the end of its range is held by the
+    // robot's reach. Every robot figure reads the words by the model either
+    // way (html_page.js).
     bool armsByModel = false;
     bool mirror = false;     // [POSE] MIRROR: the robot copies the person's mirror image
+    // [MOTION] sets a speed limit: each servo frame carries two more words,
+    // the channels the limit holds (bit n - 1 for channel n), set where the
+    // word differs by more than a tenth from the one without the limit.
+    bool speedLimited = false;
     ServoFit fit;            // the [SERVO] fit, for saying which limit holds a channel
     std::string settingsName;                    // the settings file's name, empty without one
     std::vector<std::string> settingsLines;      // PageSettingsLines
@@ -92,7 +97,7 @@ struct HtmlPage {
 
 // Starts a page for a replay with these options (the flags above from its
 // settings; the settings file is read again for the lines it names). unfitted: the frames
-// before the [SERVO] fit will be given too (the figure is drawn from them);
+// before the [SERVO] fit will be given too (the table says which limit holds a word by them);
 // unstaged: the frames without the [MOTION] stage will.
 void BeginHtmlPage(const ReplayOptions& options, bool unfitted, bool unstaged, HtmlPage* page);
 
@@ -101,9 +106,11 @@ void BeginHtmlPage(const ReplayOptions& options, bool unfitted, bool unstaged, H
 // the fit and the stage, what --csv gives), in slot order; unfitted and
 // unstaged the same bodies replayed without the fit and without the stage,
 // given when BeginHtmlPage was told so (null otherwise).
+// unlimited: the same without the speed limit, when page->speedLimited.
 void AddHtmlPageFrame(HtmlPage* page, size_t index, const SkeletonFrame& frame,
                       const std::vector<ReplayedFrame>& servos, const std::vector<ReplayedFrame>* unfitted,
-                      const std::vector<ReplayedFrame>* unstaged);
+                      const std::vector<ReplayedFrame>* unstaged,
+                      const std::vector<ReplayedFrame>* unlimited = nullptr);
 
 // The page as HTML text. lanesSvg is the picture of the channels over time
 // (ChannelsSvg's), shown inline with the page's cursor over it; its XML
@@ -112,18 +119,22 @@ std::string FinishHtmlPage(const HtmlPage& page, const std::string& lanesSvg, co
 
 // The page of a replay fed one frame at a time, as dantrel-replay --html
 // makes it: besides the replay with the options, the one before the
-// [SERVO] fit (when a settings file is given: the robot's figure is drawn
-// from it) and the one without the [MOTION] stage (when it is enabled:
-// drawn behind the lanes), and the lanes' picture (channels_svg.h).
+// [SERVO] fit (when a settings file is given: the mapping's range is read
+// from it), the one without the [MOTION] stage (when it is enabled: drawn
+// behind the lanes), the one without the speed limit (when one is set: the
+// channels it holds), and the lanes' picture (channels_svg.h).
 struct HtmlReplay {
     ReplayOptions options;
     ReplayOptions unfittedOptions;
     ReplayOptions unstagedOptions;
+    ReplayOptions unlimitedOptions;  // the stage without its speed limit
     ReplayState state;
     ReplayState unfittedState;
     ReplayState unstagedState;
+    ReplayState unlimitedState;
     bool fitted = false;
     bool staged = false;
+    bool limited = false;
     size_t added = 0;
     HtmlPage page;
     ChannelsPicture picture;

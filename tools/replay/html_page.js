@@ -1,35 +1,25 @@
 // The script of dantrel-replay's --html page (embedded by the build; see
 // html_page.h for the data it reads).
 //
-// Directions in the 2-D figures are measured as the pose angles measure
-// them: from the view's downward direction, growing towards the view's
-// right (0 down, 90 right, 180 up), x to the right and y down. The robot's
-// front figure is computed in the view's sense and then drawn mirrored: the
-// robot faces the viewer, so its right arm (R) is on the picture's left.
+// Directions in the person's figure are the view's: x to the right, y
+// down, as the program's view draws the sensor's grid points.
 //
-// Today's reading of the arm words (the mapping's view angles, its inverse
-// where no clamp acts, for a person squarely in front of a level sensor):
-//   head (12):            ShoulderCenter to Head at 180 + w12
-//   right upper arm (16): R + 30 - w16; right forearm (17): upper arm + w17
-//   left upper arm (19):  L - 30 - w19; left forearm (20): upper arm + w20 + 180
-// where R and L are the directions from ShoulderCenter to each shoulder.
-// The shoulder channels are measured against that line, and the sensor
-// puts ShoulderCenter at the neck, well above the shoulders (30 degrees and
-// more for real people), so the figure's shoulders slope as the shown
-// body's do in the view (level when the body gives no line).
-//   thighs (1, 6):        hip to knee at w1 and w6
-//   shoulders' turn (11): a view from above
-//   side view (15, 18):   upper arm raised forward (to the right) by w15 and
-//                         by -w18 from hanging down
-//
-// The robot model (the 3-D robot always, the 2-D figures when the page's
-// armsByModel is set): words 15 to 20 as pitch p, abduction b and elbow
-// flexion f; right p = w15/10, b = 90 - w16/10, f = w17/10; left
-// p = -w18/10, b = 90 + w19/10, f = -w20/10. In the arms' body frame (x to
-// the person's right, y up, z away from the sensor; forward -z, down -y,
-// outward +x right and -x left) the upper arm points along
+// Every figure of the robot (front, side, 3-D) is drawn from one set of
+// joints, robotJoints: the words the robot gets (after the [MOTION] stage
+// and the [SERVO] fit, its MIN and MAX acting) read back through the fit's
+// inversion and trim, and read by the robot model of docs/arms.md, for
+// every mapping: words 15 to 20 as pitch p, abduction b and elbow flexion
+// f; right p = w15/10, b = 90 - w16/10, f = w17/10; left p = -w18/10,
+// b = 90 + w19/10, f = -w20/10. In the arms' body frame (x to the person's
+// right, y up, z away from the sensor; forward -z, down -y, outward +x
+// right and -x left) the upper arm points along
 // cos b (cos p down + sin p forward) + sin b outward and the forearm along
-// the same with b + f.
+// the same with b + f. The head leans by w12, the thighs swing by w1 and
+// w6, the hips turn by w11. A gated arm is drawn at the words it is given
+// (the template's abduction and elbow, its live pitch), in grey.
+// The front figure is the model seen from before the robot (its right arm
+// on the picture's left), the side figure from its right (its front to
+// the right), both at one scale that keeps the whole reach in the panel.
 //
 // The 3-D view is a parallel projection of both bodies turned by yaw (about
 // the vertical) then pitch (about the sideways axis):
@@ -39,8 +29,7 @@
 // yaw 0, pitch 0 looks at both from the front (their right on the left).
 //
 // The values in the table are the frame's words as --csv gives them (after
-// the [SERVO] fit); the figures use the words before the fit when the page
-// has them.
+// the [SERVO] fit).
 (function () {
 "use strict";
 var JOINTS = ["HipCenter", "Spine", "ShoulderCenter", "Head", "ShoulderLeft", "ElbowLeft", "WristLeft", "HandLeft",
@@ -49,12 +38,12 @@ var JOINTS = ["HipCenter", "Spine", "ShoulderCenter", "Head", "ShoulderLeft", "E
 var BONES = [[3, 2], [2, 4], [2, 8], [2, 1], [1, 0], [0, 12], [0, 16], [4, 5], [5, 6], [6, 7], [8, 9], [9, 10],
   [10, 11], [12, 13], [13, 14], [14, 15], [16, 17], [17, 18], [18, 19]];
 var NS = "http://www.w3.org/2000/svg";
-// A tracked body's record: head word, 3 words of joint states, 40 of grid
-// points, then 18 of 3-D joints (JOINTS3D, a signed byte of centimetres per
-// coordinate, two to a word).
-var BODY_WORDS = 62;
-var JOINTS3D = ["ShoulderCenter", "Head", "ShoulderRight", "ElbowRight", "WristRight", "ShoulderLeft", "ElbowLeft",
-  "WristLeft", "HipRight", "KneeRight", "HipLeft", "KneeLeft"];
+// A tracked body's record: head word, 3 words of joint states, then bytes
+// two to a word (the first in the low byte): 3 a joint of grid points (the
+// column in the low 12 signed bits, the row in the high 12), 3 a joint of
+// 3-D joints (JOINTS order, a signed byte of centimetres per coordinate
+// from HipCenter), 3 for the sensor (units of 4 cm), and one of padding.
+var BODY_WORDS = 66, GRID_BYTES = 0, JOINT_BYTES = 60, SENSOR_BYTES = 120;
 // The view's brushes.
 var TRACKED_JOINT = "rgb(69,191,69)", INFERRED_JOINT = "rgb(255,255,0)";
 var TRACKED_BONE = "rgb(0,128,0)", INFERRED_BONE = "rgb(128,128,128)", OPERATOR = "rgb(0,153,255)";
@@ -143,7 +132,7 @@ var servoWords = words16("page-servos");
 var n = meta.frames;
 var micros = new Array(n), bodyAt = new Array(n), servoAt = new Array(n);
 var sets = 1 + (meta.unfitted ? 1 : 0) + (meta.unstaged ? 1 : 0);
-var servoLength = 1 + 20 * sets;
+var servoLength = 1 + 20 * sets + (meta.speedLimited ? 2 : 0);
 (function index() {
   var t = 0, b = 0, s = 0;
   for (var i = 0; i < n; ++i) {
@@ -171,19 +160,23 @@ function servosOf(i) {
   for (var k = 0; k < (counts[i] >> 4); ++k) {
     var at = servoAt[i] + k * servoLength, head = servoWords[at];
     var servo = { slot: head & 7, seated: (head & 8) !== 0, rightOpen: (head & 16) !== 0, leftOpen: (head & 32) !== 0,
-      words: [], figure: [], unstaged: null };
+      words: [], unfitted: [], unstaged: null, speedHeld: 0 };
     for (var w = 1; w <= 20; ++w) servo.words[w] = servoWords[at + w];
     var next = at + 21;
     if (meta.unfitted) {
-      for (w = 1; w <= 20; ++w) servo.figure[w] = servoWords[next + w - 1];
+      for (w = 1; w <= 20; ++w) servo.unfitted[w] = servoWords[next + w - 1];
       next += 20;
     } else {
-      servo.figure = servo.words;
+      servo.unfitted = servo.words;
     }
     if (meta.unstaged) {
       servo.unstaged = [];
       for (w = 1; w <= 20; ++w) servo.unstaged[w] = servoWords[next + w - 1];
+      next += 20;
     }
+    if (meta.speedLimited) servo.speedHeld = (servoWords[next] & 0xFFFF) | ((servoWords[next + 1] & 0xFFFF) << 16);
+    // The figures: what the robot gets, read back through the fit.
+    servo.figure = readBack(servo.words);
     list.push(servo);
   }
   return list;
@@ -226,6 +219,15 @@ for (var slot = 0; slot < 6; ++slot) {
 function screen(column, row) {
   return [Math.fround(column * W / 320), Math.fround(row * H / 240)];
 }
+// Byte k of a tracked body's bytes (after its head and states words), unsigned.
+function bodyByte(body, k) { return (bodyWords[body.at + 4 + (k >> 1)] >> (8 * (k & 1))) & 0xFF; }
+function signedByte(body, k) { return (bodyByte(body, k) << 24) >> 24; }
+// Joint j's grid point, on the view's screen.
+function gridPoint(body, j) {
+  var k = GRID_BYTES + 3 * j;
+  var packed = bodyByte(body, k) | (bodyByte(body, k + 1) << 8) | (bodyByte(body, k + 2) << 16);
+  return screen(((packed & 0xFFF) << 20) >> 20, (((packed >> 12) & 0xFFF) << 20) >> 20);
+}
 function drawPerson(list) {
   for (var s = 0; s < 6; ++s) slots[s].group.setAttribute("display", "none");
   list.forEach(function (body) {
@@ -246,14 +248,14 @@ function drawPerson(list) {
     var states = [], points = [];
     for (var j = 0; j < 20; ++j) {
       states.push((bodyWords[at + 1 + (j >> 3)] >> (2 * (j & 7))) & 3);
-      points.push(screen(bodyWords[at + 4 + 2 * j], bodyWords[at + 5 + 2 * j]));
+      points.push(gridPoint(body, j));
     }
     // R and L beside the person's hands: the view shows the person as a
-    // mirror does, their right hand on the right.
+    // mirror does, their right hand on the right; kept inside the view.
     [10, 6].forEach(function (wrist, k) {
       var away = points[wrist][0] >= points[2][0] ? 8 : -18;
-      shape.labels[k].setAttribute("x", round(points[wrist][0] + away));
-      shape.labels[k].setAttribute("y", round(points[wrist][1] + 5));
+      shape.labels[k].setAttribute("x", round(Math.max(2, Math.min(W - 12, points[wrist][0] + away))));
+      shape.labels[k].setAttribute("y", round(Math.max(14, Math.min(H - 3, points[wrist][1] + 5))));
     });
     if (body.operator) {
       shape.ring.setAttribute("display", "inline");
@@ -287,8 +289,23 @@ function drawPerson(list) {
 
 // -- the robot, facing the viewer --------------------------------------------------
 var RAD = Math.PI / 180;
-function toward(from, degrees, length) {
-  return [from[0] + length * Math.sin(degrees * RAD), from[1] + length * Math.cos(degrees * RAD)];
+// The fit read back: the words the robot gets, through the [SERVO] fit's
+// inversion and trim undone, are what its servos turn to in the mapping's
+// sense (a MIN or MAX that holds a word stays in it).
+var fitBack = [], fitted = false;
+(function () {
+  var rows = $("channels").tBodies[0].rows;
+  for (var c = 1; c <= 20; ++c) {
+    var row = rows[c - 1];
+    fitBack[c] = { invert: row.getAttribute("data-fit-invert") === "1",
+      trim: parseInt(row.getAttribute("data-fit-trim") || "0", 10) };
+    fitted = fitted || /data-fit-/.test(Array.prototype.map.call(row.attributes, function (a) { return a.name; }).join(" "));
+  }
+})();
+function readBack(words) {
+  var out = [];
+  for (var c = 1; c <= 20; ++c) out[c] = (words[c] - fitBack[c].trim) * (fitBack[c].invert ? -1 : 1);
+  return out;
 }
 function figure(svg, prefix, names, bones) {
   var parts = { bones: {}, joints: {} };
@@ -313,272 +330,14 @@ function armModel(w, side) {
   };
   return { upper: along(b), fore: along(b + f) };
 }
-var front = $("robot-front"), side = $("robot-side");
-make("text", { x: 8, y: 18, "font-size": 13, fill: "#444" }, front).textContent = "front, facing you";
-make("text", { x: 8, y: 18, "font-size": 13, fill: "#444" }, side).textContent = "right side, front \u2192";
-var gateLine = make("line", { stroke: "#c0392b", "stroke-dasharray": "3 3", "stroke-width": 1 }, side);
-var gateText = make("text", { "font-size": 10, fill: "#c0392b" }, side);
-gateText.textContent = "gate 45\u00b0";
-var FRONT_BONES = [["Head", "ShoulderCenter"], ["ShoulderCenter", "ShoulderLeft"], ["ShoulderCenter", "ShoulderRight"],
-  ["ShoulderCenter", "HipCenter"], ["HipCenter", "HipLeft"], ["HipCenter", "HipRight"], ["ShoulderLeft", "ElbowLeft"],
-  ["ElbowLeft", "WristLeft"], ["ShoulderRight", "ElbowRight"], ["ElbowRight", "WristRight"], ["HipLeft", "KneeLeft"],
-  ["KneeLeft", "AnkleLeft"], ["HipRight", "KneeRight"], ["KneeRight", "AnkleRight"]];
-var FRONT_JOINTS = ["Head", "ShoulderCenter", "HipCenter", "ShoulderLeft", "ShoulderRight", "ElbowLeft", "ElbowRight",
-  "WristLeft", "WristRight", "HipLeft", "HipRight", "KneeLeft", "KneeRight", "AnkleLeft", "AnkleRight"];
-var SIDE_BONES = [["Head", "ShoulderCenter"], ["ShoulderCenter", "HipCenter"], ["HipCenter", "Knee"], ["Knee", "Ankle"],
-  ["ShoulderLeft", "ElbowLeft"], ["ShoulderRight", "ElbowRight"]];
-var SIDE_JOINTS = ["Head", "ShoulderCenter", "HipCenter", "Knee", "Ankle", "ShoulderLeft", "ShoulderRight", "ElbowLeft",
-  "ElbowRight"];
-var frontParts = figure(front, "robot-", FRONT_JOINTS, FRONT_BONES);
-var sideParts = figure(side, "robot-side-", SIDE_JOINTS, SIDE_BONES);
-var frontLabels = [make("text", { id: "robot-label-R", "font-size": 14, "font-weight": "bold", fill: ROBOT }, front),
-  make("text", { id: "robot-label-L", "font-size": 14, "font-weight": "bold", fill: ROBOT_LEFT }, front)];
-frontLabels[0].textContent = "R";
-frontLabels[1].textContent = "L";
-var sideLabels = [make("text", { "font-size": 11, fill: ROBOT }, side), make("text", { "font-size": 11, fill: ROBOT_LEFT }, side)];
-sideLabels[0].textContent = "R";
-sideLabels[1].textContent = "L";
-var turnGroup = make("g", {}, front);
-make("text", { x: 218, y: 300, "font-size": 10, fill: "#444" }, turnGroup).textContent = "from above";
-make("circle", { cx: 250, cy: 330, r: 22, fill: "none", stroke: "#ddd" }, turnGroup);
-var turnLine = make("line", { id: "robot-turn", stroke: ROBOT, "stroke-width": 3 }, turnGroup);
-make("text", { x: 238, y: 358, "font-size": 9, fill: "#888" }, turnGroup).textContent = "you";
-
-// mirrored: x drawn at 300 - x (the front figure, computed in the view's sense).
-function place(parts, points, style, mirrored) {
-  var X = function (x) { return round(mirrored ? 300 - x : x); };
-  for (var name in parts.joints) {
-    var circle = parts.joints[name], p = points[name];
-    circle.setAttribute("cx", X(p[0]));
-    circle.setAttribute("cy", round(p[1]));
-    var look = style(name);
-    circle.setAttribute("stroke", look.colour);
-    circle.setAttribute("class", look.cls);
-  }
-  for (var key in parts.bones) {
-    var ends = key.split("-"), line = parts.bones[key], a = points[ends[0]], b = points[ends[1]];
-    line.setAttribute("x1", X(a[0]));
-    line.setAttribute("y1", round(a[1]));
-    line.setAttribute("x2", X(b[0]));
-    line.setAttribute("y2", round(b[1]));
-    var end = ends[1] === "ShoulderCenter" || ends[1] === "HipCenter" ? ends[0] : ends[1];
-    line.setAttribute("stroke", style(end).colour);
-  }
-}
-function direction(from, to) {
-  if (from[0] === to[0] && from[1] === to[1]) return null;
-  return Math.atan2(to[0] - from[0], to[1] - from[1]) / RAD;
-}
-// The directions of the shown body's shoulder line in the view, from
-// ShoulderCenter to each shoulder: the shoulder channels are measured
-// against them.
-function shoulderLine(servo, bodies) {
-  var line = { right: 90, left: -90 };
-  bodies.forEach(function (body) {
-    if (!servo || body.positionOnly || body.slot !== servo.slot) return;
-    var at = body.at + 4;
-    var centre = screen(bodyWords[at + 4], bodyWords[at + 5]);
-    var right = direction(centre, screen(bodyWords[at + 16], bodyWords[at + 17]));
-    var left = direction(centre, screen(bodyWords[at + 8], bodyWords[at + 9]));
-    if (right !== null) line.right = right;
-    if (left !== null) line.left = left;
-  });
-  return line;
-}
-function armLook(servo, rightGated, leftGated, seated) {
-  return function (name) {
-    var gated = (rightGated && /(Shoulder|Elbow|Wrist)Right/.test(name)) ||
-      (leftGated && /(Shoulder|Elbow|Wrist)Left/.test(name));
-    if (!servo) return { colour: GATED, cls: "none" };
-    if (gated) return { colour: GATED, cls: "gated" };
-    if (seated && /Knee|Ankle|Hip(Left|Right)/.test(name)) return { colour: GATED, cls: "seated" };
-    return { colour: /Left/.test(name) ? ROBOT_LEFT : ROBOT, cls: "" };
-  };
-}
-function drawRobot(servo, bodies) {
-  var w = servo ? servo.figure : null;
-  var d = function (word) { return w ? w[word] / 10 : 0; };
-  var seated = servo ? servo.seated : false;
-  var rightGated = servo ? !servo.rightOpen : false, leftGated = servo ? !servo.leftOpen : false;
-  var byModel = meta.armsByModel && w;
-  // Front view, in the view's sense; drawn mirrored.
-  var p = {}, turn = seated ? 0 : d(11), line = byModel ? { right: 90, left: -90 } : shoulderLine(servo, bodies);
-  p.ShoulderCenter = [150, 105];
-  p.Head = toward(p.ShoulderCenter, 180 + d(12), 46);
-  p.ShoulderRight = toward(p.ShoulderCenter, line.right, 46);
-  p.ShoulderLeft = toward(p.ShoulderCenter, line.left, 46);
-  if (byModel) {
-    // The model's arms seen from the front: outward and down.
-    [["Right", 1], ["Left", -1]].forEach(function (arm) {
-      var m = armModel(w, arm[1]), shoulder = p["Shoulder" + arm[0]];
-      var elbow = [shoulder[0] + 60 * m.upper[0], shoulder[1] - 60 * m.upper[1]];
-      p["Elbow" + arm[0]] = elbow;
-      p["Wrist" + arm[0]] = [elbow[0] + 54 * m.fore[0], elbow[1] - 54 * m.fore[1]];
-    });
-  } else {
-    var right = line.right + 30 - d(16), left = line.left - 30 - d(19);
-    p.ElbowRight = toward(p.ShoulderRight, right, 60);
-    p.WristRight = toward(p.ElbowRight, right + d(17), 54);
-    p.ElbowLeft = toward(p.ShoulderLeft, left, 60);
-    p.WristLeft = toward(p.ElbowLeft, left + d(20) + 180, 54);
-  }
-  p.HipCenter = [150, 210];
-  p.HipRight = [176, 210];
-  p.HipLeft = [124, 210];
-  p.KneeRight = toward(p.HipRight, d(1), 62);
-  p.KneeLeft = toward(p.HipLeft, d(6), 62);
-  p.AnkleRight = toward(p.KneeRight, 0, 56);
-  p.AnkleLeft = toward(p.KneeLeft, 0, 56);
-  var look = armLook(servo, rightGated, leftGated, seated);
-  place(frontParts, p, look, true);
-  [["Right", 0], ["Left", 1]].forEach(function (arm) {
-    var at = p["Wrist" + arm[0]], from = p["Shoulder" + arm[0]], x = 300 - at[0];
-    var away = (300 - from[0]) < 150 ? -16 : 8;
-    frontLabels[arm[1]].setAttribute("x", round(Math.max(2, Math.min(286, x + away))));
-    frontLabels[arm[1]].setAttribute("y", round(at[1] + 5));
-  });
-  var toSensor = -Math.sin(turn * RAD) * 20;
-  turnLine.setAttribute("x1", round(250 + 20 * Math.cos(turn * RAD)));
-  turnLine.setAttribute("y1", round(330 - toSensor));
-  turnLine.setAttribute("x2", round(250 - 20 * Math.cos(turn * RAD)));
-  turnLine.setAttribute("y2", round(330 + toSensor));
-  turnGroup.setAttribute("display", seated ? "none" : "inline");
-  // Side view from the robot's right, its front to the right; the two
-  // shoulders drawn apart so that neither arm hides the other.
-  var q = {};
-  q.ShoulderCenter = [80, 105];
-  q.Head = [80, 59];
-  q.HipCenter = [80, 210];
-  q.Knee = seated ? [142, 210] : [80, 272];
-  q.Ankle = seated ? [142, 266] : [80, 328];
-  q.ShoulderRight = [89, 105];
-  q.ShoulderLeft = [71, 105];
-  if (byModel) {
-    [["Right", 1], ["Left", -1]].forEach(function (arm) {
-      var m = armModel(w, arm[1]), shoulder = q["Shoulder" + arm[0]];
-      q["Elbow" + arm[0]] = [shoulder[0] - 60 * m.upper[2], shoulder[1] - 60 * m.upper[1]];
-    });
-  } else {
-    q.ElbowRight = toward(q.ShoulderRight, d(15), 60);
-    q.ElbowLeft = toward(q.ShoulderLeft, -d(18), 60);
-  }
-  sideLabels[0].setAttribute("x", round(q.ElbowRight[0] + 6));
-  sideLabels[0].setAttribute("y", round(q.ElbowRight[1] + 12));
-  sideLabels[1].setAttribute("x", round(q.ElbowLeft[0] - 14));
-  sideLabels[1].setAttribute("y", round(q.ElbowLeft[1] + 12));
-  var gate = toward(q.ShoulderCenter, 45, 78);
-  gateLine.setAttribute("x1", 80);
-  gateLine.setAttribute("y1", 105);
-  gateLine.setAttribute("x2", round(gate[0]));
-  gateLine.setAttribute("y2", round(gate[1]));
-  gateText.setAttribute("x", round(gate[0] + 2));
-  gateText.setAttribute("y", round(gate[1] + 10));
-  place(sideParts, q, function (name) {
-    if (!servo) return { colour: GATED, cls: "none" };
-    if ((rightGated && name === "ElbowRight") || (leftGated && name === "ElbowLeft")) return { colour: GATED, cls: "gated" };
-    if (seated && /Knee|Ankle/.test(name)) return { colour: GATED, cls: "seated" };
-    return { colour: /Left/.test(name) ? ROBOT_LEFT : ROBOT, cls: "" };
-  }, false);
-  var notes = [];
-  if (!servo) notes.push("Nobody is tracked in this frame: the robot keeps the last frame it got.");
-  if (rightGated) notes.push("Right arm gated: its pitch word 15 is at 45\u00b0 or more (" + tenths(servo.figure[15]) +
-    "), so the mapping keeps the arm in its rest posture: channels 16 and 17 hold the template's values, in grey.");
-  if (leftGated) notes.push("Left arm gated: its pitch word 18 is at -45\u00b0 or less (" + tenths(servo.figure[18]) +
-    "), so the mapping keeps the arm in its rest posture: channels 19 and 20 hold the template's values, in grey.");
-  if (seated) notes.push("Seated mode: channels 1 to 11 (legs, shoulders' turn) are the seated template's.");
-  if (servo && meta.unfitted) notes.push("The figures show the frame before the [SERVO] fit; the table what the robot gets.");
-  $("robot-note").textContent = notes.join(" ");
-}
-$("robot-faces").textContent = "The robot faces you, as it faces its operator: its right arm (R) is on the left. " +
-  (meta.mirror
-    ? "MIRROR is on: the robot copies the person's mirror image (its left arm follows their right), so its copying " +
-      "arm is on the same side of the picture as the person's."
-    : "MIRROR is off: its right arm follows the person's right, on the other side of the picture; [POSE] MIRROR=1 " +
-      "makes it copy the mirror image.") +
-  (meta.armsByModel ? " The arms are read by the robot model (pitch, abduction, elbow)." : "");
-
-// -- the 3-D view -------------------------------------------------------------
-var view3d = $("view3d"), turn3d = { yaw: 0, pitch: 0 };
-var BONES3D = [["Head", "ShoulderCenter"], ["ShoulderCenter", "ShoulderRight"], ["ShoulderCenter", "ShoulderLeft"],
-  ["ShoulderRight", "ElbowRight"], ["ElbowRight", "WristRight"], ["ShoulderLeft", "ElbowLeft"], ["ElbowLeft", "WristLeft"],
-  ["ShoulderCenter", "HipCenter"], ["HipCenter", "HipRight"], ["HipCenter", "HipLeft"], ["HipRight", "KneeRight"],
-  ["HipLeft", "KneeLeft"]];
-var NAMES3D = ["HipCenter"].concat(JOINTS3D);
-var SCALE3D = 120;
-function body3d(prefix, cx, title) {
-  var group = make("g", { id: prefix + "figure", "data-cx": cx, "data-cy": 150, "data-scale": SCALE3D }, view3d);
-  make("text", { x: cx, y: 16, "text-anchor": "middle", "font-size": 12, fill: "#444" }, group).textContent = title;
-  var shape = { group: group, cx: cx, bones: [], joints: {}, labels: {} };
-  BONES3D.forEach(function (bone) {
-    shape.bones.push(make("line", { "stroke-width": prefix === "r3d-" ? 6 : 3, "stroke-linecap": "round" }, group));
-  });
-  NAMES3D.forEach(function (name) {
-    shape.joints[name] = make("circle", { id: prefix + name, r: 4, fill: "white", "stroke-width": 2 }, group);
-  });
-  ["R", "L"].forEach(function (letter) {
-    shape.labels[letter] = make("text", { "font-size": 12, "font-weight": "bold",
-      fill: letter === "R" ? ROBOT : ROBOT_LEFT }, group);
-    shape.labels[letter].textContent = letter;
-  });
-  return shape;
-}
-var person3d = body3d("p3d-", 120, "the person"), robot3d = body3d("r3d-", 360, "the robot");
-var axes3d = make("text", { x: 8, y: 292, "font-size": 10, fill: "#888", id: "view3d-axes" }, view3d);
-function project(shape, xyz) {
-  var yaw = turn3d.yaw * RAD, pitch = turn3d.pitch * RAD;
-  var x1 = xyz[0] * Math.cos(yaw) + xyz[2] * Math.sin(yaw), z1 = xyz[2] * Math.cos(yaw) - xyz[0] * Math.sin(yaw);
-  var y2 = xyz[1] * Math.cos(pitch) - z1 * Math.sin(pitch);
-  return [shape.cx - SCALE3D * x1, 150 - SCALE3D * y2];
-}
-function xyzText(xyz) { return xyz.map(function (v) { return String(Math.round(v * 10000) / 10000); }).join(" "); }
-function draw3d(shape, joints, look) {
-  shape.group.setAttribute("display", joints ? "inline" : "none");
-  if (!joints) return;
-  var drawn = {};
-  NAMES3D.forEach(function (name) {
-    var circle = shape.joints[name], at = project(shape, joints[name]);
-    drawn[name] = at;
-    circle.setAttribute("cx", round(at[0]));
-    circle.setAttribute("cy", round(at[1]));
-    circle.setAttribute("data-x", round(at[0]));
-    circle.setAttribute("data-y", round(at[1]));
-    circle.setAttribute("data-xyz", xyzText(joints[name]));
-    var style = look(name);
-    circle.setAttribute("stroke", style.colour);
-    circle.setAttribute("class", style.cls);
-  });
-  BONES3D.forEach(function (bone, k) {
-    var line = shape.bones[k], a = drawn[bone[0]], b = drawn[bone[1]];
-    line.setAttribute("x1", round(a[0]));
-    line.setAttribute("y1", round(a[1]));
-    line.setAttribute("x2", round(b[0]));
-    line.setAttribute("y2", round(b[1]));
-    line.setAttribute("stroke", look(bone[1] === "ShoulderCenter" || bone[1] === "HipCenter" ? bone[0] : bone[1]).colour);
-  });
-  ["R", "L"].forEach(function (letter) {
-    var at = drawn[letter === "R" ? "WristRight" : "WristLeft"];
-    shape.labels[letter].setAttribute("x", round(at[0] + 6));
-    shape.labels[letter].setAttribute("y", round(at[1] + 4));
-  });
-}
-// The person's joints from their record, in metres from HipCenter.
-function personJoints(body) {
-  if (!body || body.positionOnly) return null;
-  var joints = { HipCenter: [0, 0, 0] }, at = body.at + 44, values = [];
-  for (var k = 0; k < 18; ++k) {
-    var word = bodyWords[at + k];
-    values.push((word << 24) >> 24, (word << 16) >> 24);
-  }
-  JOINTS3D.forEach(function (name, j) {
-    joints[name] = [values[3 * j] / 100, values[3 * j + 1] / 100, values[3 * j + 2] / 100];
-  });
-  return joints;
-}
+// The tests hold this one model against the cases of tests/e2e/arm_model.py.
+window.robotArmModel = armModel;
 function plus(a, b, scale) { return [a[0] + scale * b[0], a[1] + scale * b[1], a[2] + scale * b[2]]; }
 // The robot's joints from the words by the robot model, in metres from
 // its HipCenter in the arms' body frame; the hips turn by -w11 against the
 // shoulders, the head leans by w12, the thighs swing sideways by w1 and w6
-// (forward in seated mode).
+// (forward in seated mode), the shins hang. Every figure of the robot is
+// drawn from these.
 function robotJoints(servo) {
   if (!servo) return null;
   var w = servo.figure, j = { HipCenter: [0, 0, 0] };
@@ -598,8 +357,281 @@ function robotJoints(servo) {
     j["Hip" + leg[0]] = hip;
     j["Knee" + leg[0]] = servo.seated ? plus(hip, [0, 0, -1], 0.42)
       : plus(hip, [Math.sin(swing) * across[0], -Math.cos(swing), Math.sin(swing) * across[2]], 0.42);
+    j["Ankle" + leg[0]] = plus(j["Knee" + leg[0]], [0, -1, 0], 0.38);
   });
   return j;
+}
+// The 2-D figures are the model's front and side views at one scale: the
+// front seen from before the robot (its right on the picture's left), the
+// side from its right (its front to the right). ROBOT_SCALE pixels a metre
+// keep every pose of the reach inside both panels: the joints span 1.01 m
+// above the hips to 0.8 m below and 0.72 m to either side.
+var ROBOT_SCALE = 168, FRONT_CX = 150, SIDE_CX = 110, ROBOT_HIPS_Y = 200;
+function frontView(xyz) { return [FRONT_CX - ROBOT_SCALE * xyz[0], ROBOT_HIPS_Y - ROBOT_SCALE * xyz[1]]; }
+// The side view draws the two shoulders apart, so that neither arm hides the other.
+function sideView(xyz, shift) { return [SIDE_CX + shift - ROBOT_SCALE * xyz[2], ROBOT_HIPS_Y - ROBOT_SCALE * xyz[1]]; }
+// A label's baseline kept inside a panel of width by height (text about
+// 12 wide and 12 high).
+function keepLabel(label, x, y, width, height) {
+  label.setAttribute("x", round(Math.max(2, Math.min(width - 12, x))));
+  label.setAttribute("y", round(Math.max(14, Math.min(height - 3, y))));
+}
+var front = $("robot-front"), side = $("robot-side");
+var FRONT_W = 300, SIDE_W = 220, PANEL_H = 360;
+make("text", { x: 8, y: 18, "font-size": 13, fill: "#444" }, front).textContent = "front, facing you";
+make("text", { x: 8, y: 18, "font-size": 13, fill: "#444" }, side).textContent = "right side, front \u2192";
+// The mapping's arm gates close at a pitch of 45 degrees; solved arms have none.
+var gateLine = null, gateText = null;
+if (!meta.armsByModel) {
+  gateLine = make("line", { stroke: "#c0392b", "stroke-dasharray": "3 3", "stroke-width": 1, "class": "gate" }, side);
+  gateText = make("text", { "font-size": 10, fill: "#c0392b", "class": "gate" }, side);
+  gateText.textContent = "gate 45\u00b0";
+}
+var FRONT_BONES = [["Head", "ShoulderCenter"], ["ShoulderCenter", "ShoulderLeft"], ["ShoulderCenter", "ShoulderRight"],
+  ["ShoulderCenter", "HipCenter"], ["HipCenter", "HipLeft"], ["HipCenter", "HipRight"], ["ShoulderLeft", "ElbowLeft"],
+  ["ElbowLeft", "WristLeft"], ["ShoulderRight", "ElbowRight"], ["ElbowRight", "WristRight"], ["HipLeft", "KneeLeft"],
+  ["KneeLeft", "AnkleLeft"], ["HipRight", "KneeRight"], ["KneeRight", "AnkleRight"]];
+var FRONT_JOINTS = ["Head", "ShoulderCenter", "HipCenter", "ShoulderLeft", "ShoulderRight", "ElbowLeft", "ElbowRight",
+  "WristLeft", "WristRight", "HipLeft", "HipRight", "KneeLeft", "KneeRight", "AnkleLeft", "AnkleRight"];
+var SIDE_BONES = [["Head", "ShoulderCenter"], ["ShoulderCenter", "HipCenter"], ["HipCenter", "Knee"], ["Knee", "Ankle"],
+  ["ShoulderLeft", "ElbowLeft"], ["ElbowLeft", "WristLeft"], ["ShoulderRight", "ElbowRight"],
+  ["ElbowRight", "WristRight"]];
+var SIDE_JOINTS = ["Head", "ShoulderCenter", "HipCenter", "Knee", "Ankle", "ShoulderLeft", "ShoulderRight", "ElbowLeft",
+  "ElbowRight", "WristLeft", "WristRight"];
+var frontParts = figure(front, "robot-", FRONT_JOINTS, FRONT_BONES);
+var sideParts = figure(side, "robot-side-", SIDE_JOINTS, SIDE_BONES);
+var frontLabels = [make("text", { id: "robot-label-R", "font-size": 14, "font-weight": "bold", fill: ROBOT }, front),
+  make("text", { id: "robot-label-L", "font-size": 14, "font-weight": "bold", fill: ROBOT_LEFT }, front)];
+frontLabels[0].textContent = "R";
+frontLabels[1].textContent = "L";
+var sideLabels = [make("text", { "font-size": 11, fill: ROBOT }, side), make("text", { "font-size": 11, fill: ROBOT_LEFT }, side)];
+sideLabels[0].textContent = "R";
+sideLabels[1].textContent = "L";
+var turnGroup = make("g", {}, front);
+make("text", { x: 218, y: 300, "font-size": 10, fill: "#444" }, turnGroup).textContent = "from above";
+make("circle", { cx: 250, cy: 330, r: 22, fill: "none", stroke: "#ddd" }, turnGroup);
+var turnLine = make("line", { id: "robot-turn", stroke: ROBOT, "stroke-width": 3 }, turnGroup);
+make("text", { x: 238, y: 358, "font-size": 9, fill: "#888" }, turnGroup).textContent = "you";
+
+function place(parts, points, style) {
+  for (var name in parts.joints) {
+    var circle = parts.joints[name], p = points[name];
+    circle.setAttribute("cx", round(p[0]));
+    circle.setAttribute("cy", round(p[1]));
+    var look = style(name);
+    circle.setAttribute("stroke", look.colour);
+    circle.setAttribute("class", look.cls);
+  }
+  for (var key in parts.bones) {
+    var ends = key.split("-"), line = parts.bones[key], a = points[ends[0]], b = points[ends[1]];
+    line.setAttribute("x1", round(a[0]));
+    line.setAttribute("y1", round(a[1]));
+    line.setAttribute("x2", round(b[0]));
+    line.setAttribute("y2", round(b[1]));
+    var end = ends[1] === "ShoulderCenter" || ends[1] === "HipCenter" ? ends[0] : ends[1];
+    line.setAttribute("stroke", style(end).colour);
+  }
+}
+function armLook(servo, rightGated, leftGated, seated) {
+  return function (name) {
+    var gated = (rightGated && /(Shoulder|Elbow|Wrist)Right/.test(name)) ||
+      (leftGated && /(Shoulder|Elbow|Wrist)Left/.test(name));
+    if (!servo) return { colour: GATED, cls: "none" };
+    if (gated) return { colour: GATED, cls: "gated" };
+    if (seated && /Knee|Ankle|Hip(Left|Right)/.test(name)) return { colour: GATED, cls: "seated" };
+    return { colour: /Left/.test(name) ? ROBOT_LEFT : ROBOT, cls: "" };
+  };
+}
+// Nobody yet: the robot at the standing template's rest, in grey.
+var REST = { seated: false, figure: [0].concat(meta.rest || []) };
+function drawRobot(servo) {
+  var seated = servo ? servo.seated : false;
+  var rightGated = servo ? !servo.rightOpen : false, leftGated = servo ? !servo.leftOpen : false;
+  var joints = robotJoints(servo || REST), turn = servo && !seated ? servo.figure[11] / 10 : 0;
+  var p = {}, q = {};
+  for (var name in joints) p[name] = frontView(joints[name]);
+  var look = armLook(servo, rightGated, leftGated, seated);
+  place(frontParts, p, look);
+  [["Right", 0], ["Left", 1]].forEach(function (arm) {
+    var at = p["Wrist" + arm[0]], away = at[0] < FRONT_CX ? -16 : 8;
+    keepLabel(frontLabels[arm[1]], at[0] + away, at[1] + 5, FRONT_W, PANEL_H);
+  });
+  var toSensor = -Math.sin(turn * RAD) * 20;
+  turnLine.setAttribute("x1", round(250 + 20 * Math.cos(turn * RAD)));
+  turnLine.setAttribute("y1", round(330 - toSensor));
+  turnLine.setAttribute("x2", round(250 - 20 * Math.cos(turn * RAD)));
+  turnLine.setAttribute("y2", round(330 + toSensor));
+  turnGroup.setAttribute("display", seated ? "none" : "inline");
+  // Side view: the body's middle line, the right arm drawn 9 px nearer the
+  // viewer's right than the left one.
+  ["Head", "ShoulderCenter", "HipCenter"].forEach(function (name) { q[name] = sideView(joints[name], 0); });
+  q.Knee = sideView(joints.KneeRight, 0);
+  q.Ankle = sideView(joints.AnkleRight, 0);
+  [["Right", 9], ["Left", -9]].forEach(function (arm) {
+    ["Shoulder", "Elbow", "Wrist"].forEach(function (joint) {
+      q[joint + arm[0]] = sideView(joints[joint + arm[0]], arm[1]);
+    });
+  });
+  keepLabel(sideLabels[0], q.WristRight[0] + 6, q.WristRight[1] + 12, SIDE_W, PANEL_H);
+  keepLabel(sideLabels[1], q.WristLeft[0] - 14, q.WristLeft[1] + 12, SIDE_W, PANEL_H);
+  if (gateLine) {
+    // The upper arm at a pitch of 45 degrees, hanging otherwise.
+    var gate = sideView(plus(joints.ShoulderRight, [0, -Math.SQRT1_2, -Math.SQRT1_2], 0.46), 0);
+    gateLine.setAttribute("x1", round(q.ShoulderCenter[0]));
+    gateLine.setAttribute("y1", round(q.ShoulderCenter[1]));
+    gateLine.setAttribute("x2", round(gate[0]));
+    gateLine.setAttribute("y2", round(gate[1]));
+    gateText.setAttribute("x", round(Math.min(SIDE_W - 44, gate[0] + 2)));
+    gateText.setAttribute("y", round(gate[1] + 10));
+  }
+  place(sideParts, q, function (name) {
+    if (!servo) return { colour: GATED, cls: "none" };
+    if ((rightGated && /(Elbow|Wrist)Right/.test(name)) || (leftGated && /(Elbow|Wrist)Left/.test(name)))
+      return { colour: GATED, cls: "gated" };
+    if (seated && /Knee|Ankle/.test(name)) return { colour: GATED, cls: "seated" };
+    return { colour: /Left/.test(name) ? ROBOT_LEFT : ROBOT, cls: "" };
+  });
+  var notes = [];
+  if (!servo) notes.push("Nobody is tracked in this frame: the robot keeps the last frame it got.");
+  if (rightGated) notes.push("Right arm gated: its pitch word 15 is at 45\u00b0 or more (" + tenths(servo.unfitted[15]) +
+    "), so the mapping keeps the arm in its rest posture: channels 16 and 17 hold the template's values, in grey.");
+  if (leftGated) notes.push("Left arm gated: its pitch word 18 is at -45\u00b0 or less (" + tenths(servo.unfitted[18]) +
+    "), so the mapping keeps the arm in its rest posture: channels 19 and 20 hold the template's values, in grey.");
+  if (seated) notes.push("Seated mode: channels 1 to 11 (legs, shoulders' turn) are the seated template's.");
+  if (servo && fitted) notes.push("The figures show what the robot gets, read back through the [SERVO] fit's " +
+    "inversions and trims, its limits acting.");
+  $("robot-note").textContent = notes.join(" ");
+}
+$("robot-faces").textContent = "The robot faces you, as it faces its operator: its right arm (R) is on the left. " +
+  (meta.mirror
+    ? "MIRROR is on: the robot copies the person's mirror image (its left arm follows their right), so its copying " +
+      "arm is on the same side of the picture as the person's."
+    : "MIRROR is off: its right arm follows the person's right, on the other side of the picture; [POSE] MIRROR=1 " +
+      "makes it copy the mirror image.") +
+  " Every figure of the robot reads the arm words by the robot model (pitch, abduction, elbow).";
+
+// -- the 3-D view -------------------------------------------------------------
+var view3d = $("view3d"), turn3d = { yaw: 0, pitch: 0 };
+var ROBOT_BONES3D = [["Head", "ShoulderCenter"], ["ShoulderCenter", "ShoulderRight"], ["ShoulderCenter", "ShoulderLeft"],
+  ["ShoulderRight", "ElbowRight"], ["ElbowRight", "WristRight"], ["ShoulderLeft", "ElbowLeft"], ["ElbowLeft", "WristLeft"],
+  ["ShoulderCenter", "HipCenter"], ["HipCenter", "HipRight"], ["HipCenter", "HipLeft"], ["HipRight", "KneeRight"],
+  ["HipLeft", "KneeLeft"], ["KneeRight", "AnkleRight"], ["KneeLeft", "AnkleLeft"]];
+var ROBOT_NAMES3D = ["HipCenter", "ShoulderCenter", "Head", "ShoulderRight", "ElbowRight", "WristRight", "ShoulderLeft",
+  "ElbowLeft", "WristLeft", "HipRight", "KneeRight", "AnkleRight", "HipLeft", "KneeLeft", "AnkleLeft"];
+var PERSON_BONES3D = BONES.map(function (bone) { return [JOINTS[bone[0]], JOINTS[bone[1]]]; });
+// 110 pixels a metre: a joint within 1.27 m of HipCenter (all the page
+// holds) stays inside the view's 300 pixels of height.
+var SCALE3D = 110, CY3D = 150, HALF3D = 120;
+function body3d(prefix, cx, title, names, bones) {
+  var group = make("g", { id: prefix + "figure", "data-cx": cx, "data-cy": CY3D, "data-scale": SCALE3D }, view3d);
+  make("text", { x: cx, y: 16, "text-anchor": "middle", "font-size": 12, fill: "#444" }, group).textContent = title;
+  var shape = { group: group, cx: cx, bones: [], joints: {}, labels: {}, names: names, boneNames: bones };
+  if (prefix === "p3d-") {
+    shape.floor = make("path", { id: "floor3d", fill: "none", stroke: "#c8c8c8", "stroke-width": 1 }, group);
+    shape.sensor = make("g", { id: "sensor3d" }, group);
+    make("rect", { x: -9, y: -4, width: 18, height: 8, rx: 2, fill: "#333" }, shape.sensor);
+    shape.sensorText = make("text", { x: 0, y: 16, "text-anchor": "middle", "font-size": 10, fill: "#333" },
+      shape.sensor);
+  }
+  bones.forEach(function () {
+    shape.bones.push(make("line", { "stroke-width": prefix === "r3d-" ? 6 : 3, "stroke-linecap": "round" }, group));
+  });
+  names.forEach(function (name) {
+    shape.joints[name] = make("circle", { id: prefix + name, r: prefix === "r3d-" ? 4 : 3, fill: "white",
+      "stroke-width": 2 }, group);
+  });
+  ["R", "L"].forEach(function (letter) {
+    shape.labels[letter] = make("text", { "font-size": 12, "font-weight": "bold",
+      fill: letter === "R" ? ROBOT : ROBOT_LEFT }, group);
+    shape.labels[letter].textContent = letter;
+  });
+  return shape;
+}
+var person3d = body3d("p3d-", 120, "the person", JOINTS, PERSON_BONES3D);
+var robot3d = body3d("r3d-", 360, "the robot", ROBOT_NAMES3D, ROBOT_BONES3D);
+var axes3d = make("text", { x: 8, y: 292, "font-size": 10, fill: "#888", id: "view3d-axes" }, view3d);
+function project(shape, xyz) {
+  var yaw = turn3d.yaw * RAD, pitch = turn3d.pitch * RAD;
+  var x1 = xyz[0] * Math.cos(yaw) + xyz[2] * Math.sin(yaw), z1 = xyz[2] * Math.cos(yaw) - xyz[0] * Math.sin(yaw);
+  var y2 = xyz[1] * Math.cos(pitch) - z1 * Math.sin(pitch);
+  return [shape.cx - SCALE3D * x1, CY3D - SCALE3D * y2];
+}
+function xyzText(xyz) { return xyz.map(function (v) { return String(Math.round(v * 10000) / 10000); }).join(" "); }
+// The floor under the person: a grid of 20 cm squares, 1.2 m a side, at
+// the height of their lowest foot or ankle.
+function drawFloor(shape, joints) {
+  var floor = Math.min(joints.FootLeft[1], joints.FootRight[1], joints.AnkleLeft[1], joints.AnkleRight[1]), d = "";
+  for (var k = -3; k <= 3; ++k) {
+    [[[0.2 * k, -0.6], [0.2 * k, 0.6]], [[-0.6, 0.2 * k], [0.6, 0.2 * k]]].forEach(function (ends) {
+      var a = project(shape, [ends[0][0], floor, ends[0][1]]), b = project(shape, [ends[1][0], floor, ends[1][1]]);
+      d += "M" + round(a[0]) + "," + round(a[1]) + "L" + round(b[0]) + "," + round(b[1]);
+    });
+  }
+  shape.floor.setAttribute("d", d);
+  shape.floor.setAttribute("data-y", round(floor));
+}
+// The sensor where it stands; when that lies beyond the person's half of
+// the view, at its edge in the sensor's direction, its distance said.
+function drawSensor(shape, sensor) {
+  var at = project(shape, sensor), dx = at[0] - shape.cx, dy = at[1] - CY3D;
+  var reach = Math.max(Math.abs(dx) / (HALF3D - 12), Math.abs(dy) / (CY3D - 24), 1);
+  var x = shape.cx + dx / reach, y = CY3D + dy / reach;
+  shape.sensor.setAttribute("transform", "translate(" + round(x) + "," + round(y) + ")");
+  // The label reads towards the middle of the person's half.
+  shape.sensorText.setAttribute("x", x < shape.cx ? -9 : 9);
+  shape.sensorText.setAttribute("text-anchor", x < shape.cx ? "start" : "end");
+  shape.sensor.setAttribute("data-xyz", xyzText(sensor));
+  shape.sensor.setAttribute("data-beyond", reach > 1 ? "1" : "0");
+  var metres = Math.sqrt(sensor[0] * sensor[0] + sensor[1] * sensor[1] + sensor[2] * sensor[2]);
+  shape.sensorText.textContent = "sensor" + (reach > 1 ? ", " + metres.toFixed(1) + " m" : "");
+  shape.sensorText.setAttribute("y", y > CY3D ? -8 : 16);
+}
+function draw3d(shape, joints, look) {
+  shape.group.setAttribute("display", joints ? "inline" : "none");
+  if (!joints) return;
+  if (shape.floor) {
+    drawFloor(shape, joints);
+    drawSensor(shape, joints.sensor);
+  }
+  var drawn = {};
+  shape.names.forEach(function (name) {
+    var circle = shape.joints[name], at = project(shape, joints[name]);
+    drawn[name] = at;
+    circle.setAttribute("cx", round(at[0]));
+    circle.setAttribute("cy", round(at[1]));
+    circle.setAttribute("data-x", round(at[0]));
+    circle.setAttribute("data-y", round(at[1]));
+    circle.setAttribute("data-xyz", xyzText(joints[name]));
+    var style = look(name);
+    circle.setAttribute("stroke", style.colour);
+    circle.setAttribute("class", style.cls);
+  });
+  shape.boneNames.forEach(function (bone, k) {
+    var line = shape.bones[k], a = drawn[bone[0]], b = drawn[bone[1]];
+    line.setAttribute("x1", round(a[0]));
+    line.setAttribute("y1", round(a[1]));
+    line.setAttribute("x2", round(b[0]));
+    line.setAttribute("y2", round(b[1]));
+    line.setAttribute("stroke", look(bone[1] === "ShoulderCenter" || bone[1] === "HipCenter" ? bone[0] : bone[1]).colour);
+  });
+  ["R", "L"].forEach(function (letter) {
+    var at = drawn[letter === "R" ? "WristRight" : "WristLeft"], left = shape.cx - HALF3D;
+    shape.labels[letter].setAttribute("x", round(Math.max(left + 2, Math.min(left + 2 * HALF3D - 12, at[0] + 6))));
+    shape.labels[letter].setAttribute("y", round(Math.max(14, Math.min(2 * CY3D - 3, at[1] + 4))));
+  });
+}
+// The person's joints from their record, in metres from HipCenter, and
+// where the sensor stands.
+function personJoints(body) {
+  if (!body || body.positionOnly) return null;
+  var joints = {};
+  JOINTS.forEach(function (name, j) {
+    var k = JOINT_BYTES + 3 * j;
+    joints[name] = [signedByte(body, k) / 100, signedByte(body, k + 1) / 100, signedByte(body, k + 2) / 100];
+  });
+  joints.sensor = [signedByte(body, SENSOR_BYTES) / 25, signedByte(body, SENSOR_BYTES + 1) / 25,
+    signedByte(body, SENSOR_BYTES + 2) / 25];
+  return joints;
 }
 var shown3d = { person: null, robot: null, servo: null };
 function redraw3d() {
@@ -700,16 +732,21 @@ function setColumns(list) {
 }
 // Which limit holds channel c of the shown body: the mapping's range (the
 // word before the fit at an end of the channel's range; a thigh's 0 is
-// where it hangs, not a limit) or the [SERVO] MIN or MAX (the word the
-// robot gets at it, the fit's limit acting).
+// where it hangs, not a limit), for solved arms the robot's reach (the
+// same ranges), the [SERVO] MIN or MAX (the word the robot gets at it, the
+// fit's limit acting) or the [MOTION] speed limit (the word differs from the
+// one without the limit).
 function limitOf(shown, c, row) {
   var low = parseInt(row.getAttribute("data-low"), 10), high = parseInt(row.getAttribute("data-high"), 10);
-  var value = shown.figure[c];
-  if (c >= 11 && low !== high && (value === low || value === high))
+  var value = shown.unfitted[c];
+  if (c >= 11 && low !== high && (value === low || value === high)) {
+    if (meta.armsByModel && c >= 15) return { cls: "reach", text: "the robot's reach" };
     return { cls: "range", text: "the mapping's range, " + (value === low ? "lowest " : "highest ") + tenths(value) };
+  }
   var fitMin = row.getAttribute("data-fit-min"), fitMax = row.getAttribute("data-fit-max");
   if (fitMin !== null && shown.words[c] === parseInt(fitMin, 10)) return { cls: "servo", text: "[SERVO] MIN_" + c };
   if (fitMax !== null && shown.words[c] === parseInt(fitMax, 10)) return { cls: "servo", text: "[SERVO] MAX_" + c };
+  if (shown.speedHeld & (1 << (c - 1))) return { cls: "speed", text: "speed limit" };
   return null;
 }
 function drawValues(list) {
@@ -751,7 +788,7 @@ function framesWithin(time, from, to) {
 function framesOfSpan(fromUs, toUs) { return framesWithin(frameUs, fromUs, toUs); }
 var lanes = document.querySelector("#lanes svg"), cursor = null, plotLeft = 0, plotWidth = 1, laneSeconds = 1;
 var zoom = null;  // { first, last, from, to (seconds of the axis) } while zoomed
-var laneList = [], zoomLayer = null, spanMark = null;
+var laneList = [], zoomLayer = null, spanMark = null, speedLayer = null;
 function laneX(seconds) {
   if (zoom) return plotLeft + (seconds - zoom.from) / (zoom.to - zoom.from) * plotWidth;
   return plotLeft + seconds / laneSeconds * plotWidth;
@@ -786,6 +823,7 @@ if (lanes) {
       top: rect.y.baseVal.value, height: rect.height.baseVal.value });
   });
   zoomLayer = make("g", { id: "zoom-layer", display: "none" }, lanes);
+  speedLayer = make("g", { id: "speed-layer", "pointer-events": "none" }, lanes);
   spanMark = make("rect", { id: "span-mark", fill: "rgba(31,95,191,0.15)", stroke: "#1f5fbf", display: "none",
     "pointer-events": "none" }, lanes);
   var firstTop = plot ? plot.y.baseVal.value : 0;
@@ -835,6 +873,7 @@ if (lanes) {
   lanes.addEventListener("pointercancel", function (event) { release(event, true); });
   lanes.addEventListener("pointerleave", function () { if (!dragging) $("lane-readout").textContent = ""; });
 }
+if (lanes) drawSpeedHeld();
 // The channel, time and value under the pointer: the value --csv gives for
 // that frame's last body.
 function readout(event) {
@@ -861,6 +900,7 @@ function drawZoom() {
   });
   while (zoomLayer.firstChild) zoomLayer.removeChild(zoomLayer.firstChild);
   zoomLayer.setAttribute("display", zoom ? "inline" : "none");
+  drawSpeedHeld();
   if (!zoom) return;
   var frames = [];
   for (var i = zoom.first; i <= zoom.last; ++i) frames.push({ i: i, servos: servosOf(i) });
@@ -915,6 +955,47 @@ function drawZoom() {
   make("text", { x: plotLeft + plotWidth / 2, y: axisTop + 36, "text-anchor": "middle", "font-size": 12 }, axis)
     .textContent = "time, zoomed: frames " + (meta.first + zoom.first) + " to " + (meta.first + zoom.last);
 }
+// Where the [MOTION] speed limit holds a channel of the line's body: a
+// mark along the bottom of its lane for each run of such frames, over the
+// whole recording or the zoomed span.
+function drawSpeedHeld() {
+  while (speedLayer.firstChild) speedLayer.removeChild(speedLayer.firstChild);
+  if (!meta.speedLimited || n === 0) return;
+  var first = zoom ? zoom.first : 0, last = zoom ? zoom.last : n - 1, held = [];
+  for (var i = first; i <= last; ++i) {
+    var list = servosOf(i);
+    held.push(list.length ? list[list.length - 1].speedHeld : 0);
+  }
+  var endOf = function (k) {
+    return first + k + 1 <= last ? micros[first + k + 1] / 1e6 : zoom ? zoom.to : laneSeconds;
+  };
+  laneList.forEach(function (lane) {
+    var bit = 1 << (lane.channel - 1), k = 0;
+    while (k < held.length) {
+      if (!(held[k] & bit)) { ++k; continue; }
+      var from = k;
+      while (k < held.length && (held[k] & bit)) ++k;
+      var x = laneX(micros[first + from] / 1e6);
+      make("rect", { "class": "speed-held", "data-channel": lane.channel, "data-first": meta.first + first + from,
+        "data-last": meta.first + first + k - 1, x: round(x), y: round(lane.top + lane.height - 5),
+        width: round(Math.max(1, laneX(endOf(k - 1)) - x)), height: 5, fill: "#e74c3c" }, speedLayer);
+    }
+  });
+}
+// The zoom's buttons: half or twice the span shown, around the frame shown.
+function zoomBy(factor) {
+  if (!lanes || n === 0) return;
+  var from = zoom ? zoom.from : 0, to = zoom ? zoom.to : laneSeconds, width = (to - from) * factor;
+  var whole = micros[n - 1] / 1e6 + (n > 1 ? (micros[n - 1] - micros[n - 2]) / 1e6 : 1 / 30);
+  if (width >= whole) { zoomWhole(); return; }
+  var middle = micros[Math.max(0, current)] / 1e6, start = Math.max(0, Math.min(whole - width, middle - width / 2));
+  var span = framesWithin(function (i) { return micros[i] / 1e6; }, start, start + width);
+  if (!span) span = [current, current];
+  if (factor < 1 && zoom && span[0] === zoom.first && span[1] === zoom.last) return;
+  zoomTo(span[0], span[1]);
+}
+$("zoom-in").addEventListener("click", function () { zoomBy(0.5); });
+$("zoom-out").addEventListener("click", function () { zoomBy(2); });
 // The span's --from and --to, which cut exactly the frames shown: from the
 // first one's time, to the time of the one after the last (none for the
 // recording's end).
@@ -980,7 +1061,7 @@ function show(i, address) {
     $("frame-number").textContent = "\u2013";
     $("frame-time").textContent = "\u2013";
     drawPerson([]);
-    drawRobot(null, []);
+    drawRobot(null);
     draw3dFrame(null, []);
     drawValues([]);
     return;
@@ -995,7 +1076,7 @@ function show(i, address) {
   slider.value = i;
   var servo = list.length ? list[list.length - 1] : null;
   drawPerson(bodies);
-  drawRobot(servo, bodies);
+  drawRobot(servo);
   draw3dFrame(servo, bodies);
   drawValues(list);
   if (cursor) {
