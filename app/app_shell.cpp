@@ -5,6 +5,7 @@
 
 #include "app/status_line.h"
 #include "output/delivery_link.h"
+#include "output/robot_served.h"
 #include "output/settings.h"
 #include "sensor/sensor_session.h"
 #include "sensor/session_recorder.h"
@@ -24,6 +25,10 @@ void OnInitDialog(HWND window, AppContext& context)
     D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr,
                       reinterpret_cast<void**>(&context.d2dFactory));
     CreateFirstConnectedSensor(context);
+    // With the robot panel, the status line tells once a second how fast and
+    // how late the robot is served; the timer goes with the window.
+    if (context.robotPanel)
+        SetTimer(window, kRobotServedTimerId, kRobotServedPeriodMs, nullptr);
 }
 
 void OnSeatedToggle(AppContext& context)
@@ -63,6 +68,10 @@ INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
         break;
     case kLinkStatusMessage:
         ShowLinkStatus(*context);
+        break;
+    case WM_TIMER:
+        if (wParam == kRobotServedTimerId)
+            ShowRobotServed(*context);
         break;
     case WM_CLOSE:
         DestroyWindow(window);

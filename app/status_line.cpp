@@ -1,6 +1,7 @@
 #include "app/status_line.h"
 
 #include <cwchar>
+#include <initializer_list>
 
 namespace {
 
@@ -19,11 +20,15 @@ void Refresh(const AppContext& context)
 {
     if (!context.window)
         return;
-    wchar_t line[kStatusTextLength * 2 + 4] = {};
-    Append(line, sizeof line / sizeof line[0], context.keptStatus);
-    if (context.keptStatus[0] != L'\0' && context.shownStatus[0] != L'\0')
-        Append(line, sizeof line / sizeof line[0], kSeparator);
-    Append(line, sizeof line / sizeof line[0], context.shownStatus);
+    wchar_t line[kStatusTextLength * 3 + 8] = {};
+    const size_t capacity = sizeof line / sizeof line[0];
+    for (const wchar_t* part : {context.keptStatus, context.shownStatus, context.robotStatus}) {
+        if (part[0] == L'\0')
+            continue;
+        if (line[0] != L'\0')
+            Append(line, capacity, kSeparator);
+        Append(line, capacity, part);
+    }
     SendDlgItemMessageW(context.window, kStatusControlId, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(line));
 }
 
@@ -32,7 +37,7 @@ void Refresh(const AppContext& context)
 void ShowStatus(AppContext& context, const wchar_t* text)
 {
     lstrcpynW(context.shownStatus, text, kStatusTextLength);
-    if (context.keptStatus[0] == L'\0') {
+    if (context.keptStatus[0] == L'\0' && context.robotStatus[0] == L'\0') {
         // The text itself, exactly as without anything kept.
         if (context.window)
             SendDlgItemMessageW(context.window, kStatusControlId, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
@@ -50,5 +55,11 @@ void KeepStatus(AppContext& context, const wchar_t* text)
     }
     // The kept text is the news now; an older passing text goes.
     context.shownStatus[0] = L'\0';
+    Refresh(context);
+}
+
+void ShowRobotStatus(AppContext& context, const wchar_t* text)
+{
+    lstrcpynW(context.robotStatus, text, kStatusTextLength);
     Refresh(context);
 }

@@ -432,6 +432,7 @@ void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, ServoF
     if (!AnySpeedLimit(settings))
         return;
     SpeedLimitState* robot = &state->robot;
+    robot->heldBack = 0;
     if (robot->held) {
         // Frames of one sensor frame reach the robot at the same moment:
         // after the first, no channel may move.
@@ -448,6 +449,8 @@ void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, ServoF
             }
             SetServoFrameWord(frame, word, StepTowards(&robot->tenths[word], &robot->words[word], to,
                                                        10.0 * perSecond * dt));
+            if (ServoFrameWord(*frame, word) != to)
+                robot->heldBack |= 1u << word;
         }
     } else {
         for (int word = 1; word <= 20; ++word) {
