@@ -11,7 +11,9 @@
 
 namespace {
 
-const wchar_t kTextFont[] = L"Tahoma";
+// The first of these the system has: Windows has the first two; Wine's
+// DirectWrite lists only the host's fonts, such as the last two.
+const wchar_t* const kTextFonts[] = {L"Segoe UI", L"Tahoma", L"Arial", L"Liberation Sans", L"DejaVu Sans"};
 const wchar_t kTextLocale[] = L"en-us";
 
 template <typename T>
@@ -29,6 +31,24 @@ D2D1_COLOR_F ColourOf(RobotPanelInk ink)
     return {c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, 1.0f};
 }
 
+const wchar_t* TextFont(IDWriteFactory* factory)
+{
+    IDWriteFontCollection* fonts = nullptr;
+    const wchar_t* found = kTextFonts[0];
+    if (FAILED(factory->GetSystemFontCollection(&fonts, FALSE)) || !fonts)
+        return found;
+    for (const wchar_t* name : kTextFonts) {
+        UINT32 index = 0;
+        BOOL exists = FALSE;
+        if (SUCCEEDED(fonts->FindFamilyName(name, &index, &exists)) && exists) {
+            found = name;
+            break;
+        }
+    }
+    fonts->Release();
+    return found;
+}
+
 // The text format, centred both ways in its box. Null when DirectWrite
 // cannot make one: the panel is then drawn without its texts.
 void CreateTextFormat(AppContext& context)
@@ -39,7 +59,7 @@ void CreateTextFormat(AppContext& context)
         context.writeFactory = nullptr;
         return;
     }
-    if (FAILED(context.writeFactory->CreateTextFormat(kTextFont, nullptr, DWRITE_FONT_WEIGHT_BOLD,
+    if (FAILED(context.writeFactory->CreateTextFormat(TextFont(context.writeFactory), nullptr, DWRITE_FONT_WEIGHT_BOLD,
                                                       DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL,
                                                       kRobotPanelTextSize, kTextLocale,
                                                       &context.robotPanelTextFormat)) ||
