@@ -30,6 +30,10 @@ void NoteRobotDelivered(AppContext& context)
 
 void ShowRobotServed(AppContext& context)
 {
+    // Nothing to tell before the first sensor frame: "No ready Kinect
+    // found!" stays alone.
+    if (context.frameArrivalUs == 0)
+        return;
     const uint64_t now = RobotClockMicroseconds();
     RobotServed served;
     if (!LinkRobotServed(context, now, &served))

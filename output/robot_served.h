@@ -20,7 +20,8 @@ void NoteSensorFrameArrival(AppContext& context);
 // (without the delivery link; with it, the link's thread notes its own).
 void NoteRobotDelivered(AppContext& context);
 
-// The robot's text of the last second into the status line.
+// The robot's text of the last second into the status line, once a sensor
+// frame has arrived.
 void ShowRobotServed(AppContext& context);
 
 // The timer of that text: once a second while the dialog lives.
