@@ -64,7 +64,7 @@ const FieldSpan kSettingsFields[] = {
     DANTREL_FIELD(seatedMode), DANTREL_FIELD(followOperator), DANTREL_FIELD(servoSpeed), DANTREL_FIELD(servoTorque),
     DANTREL_FIELD(outputType), DANTREL_FIELD(directory),  DANTREL_FIELD(cardUrl),
     DANTREL_FIELD(servoFit),   DANTREL_FIELD(linkMode),     DANTREL_FIELD(recordFolder),
-    DANTREL_FIELD(runStartTime), DANTREL_FIELD(motion), DANTREL_FIELD(pose),
+    DANTREL_FIELD(runStartTime), DANTREL_FIELD(motion), DANTREL_FIELD(pose), DANTREL_FIELD(robotPanel),
 };
 #undef DANTREL_FIELD
 
@@ -98,17 +98,18 @@ std::string CheckContext(const GuardedContext& guarded, const std::vector<unsign
     for (size_t i = 0; i < sizeof(AppContext); ++i)
         if (!InSettingsField(i) && bytes[i] != before[i])
             return "byte " + std::to_string(i) + " of the context, outside the settings, changed";
-    unsigned char seated, follow, link, bodyFrame, mirror, solveArms;
+    unsigned char seated, follow, link, bodyFrame, mirror, solveArms, robot;
     std::memcpy(&seated, &context.seatedMode, 1);
     std::memcpy(&follow, &context.followOperator, 1);
     std::memcpy(&link, &context.linkMode, 1);
     std::memcpy(&bodyFrame, &context.pose.bodyFrame, 1);
     std::memcpy(&mirror, &context.pose.mirror, 1);
     std::memcpy(&solveArms, &context.pose.solveArms, 1);
-    if (seated > 1 || follow > 1 || link > 1 || bodyFrame > 1 || mirror > 1 || solveArms > 1)
+    std::memcpy(&robot, &context.robotPanel, 1);
+    if (seated > 1 || follow > 1 || link > 1 || bodyFrame > 1 || mirror > 1 || solveArms > 1 || robot > 1)
         return "seatedMode holds " + std::to_string(seated) + ", followOperator " + std::to_string(follow) +
                ", linkMode " + std::to_string(link) + ", pose " + std::to_string(bodyFrame) + " " +
-               std::to_string(mirror) + " " + std::to_string(solveArms);
+               std::to_string(mirror) + " " + std::to_string(solveArms) + ", robotPanel " + std::to_string(robot);
     if (context.link.running != nullptr)
         return "the reading started the delivery link";
     if (!Terminated(context.directory, sizeof context.directory))
@@ -223,6 +224,11 @@ void CompareWithTextReader(uint64_t n, const std::string& bytes, const AppContex
     if (pose.bodyFrame != context.pose.bodyFrame || pose.mirror != context.pose.mirror ||
         pose.solveArms != context.pose.solveArms)
         difference += "  the [POSE] settings differ\n";
+    const bool robot = ReadSwitchKey(
+        [&](const std::string& key, std::string* value) { return FindIniValue(bytes, "VIEW", key, value); }, "VIEW",
+        "ROBOT", nullptr);
+    if (robot != context.robotPanel)
+        difference += "  the [VIEW] settings differ\n";
     if (difference.empty())
         return;
     if (++tally->fitDiffers <= tally->show)

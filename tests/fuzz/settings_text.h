@@ -164,6 +164,7 @@ const SettingsKey kKeys[] = {
     {"MOTION", "MAX_SPEED", MotionValue, false},     {"MOTION", "MAX_SPEED", MotionValue, true},
     {"POSE", "BODY_FRAME", SwitchValue, false},      {"POSE", "MIRROR", SwitchValue, false},
     {"POSE", "SOLVE_ARMS", SwitchValue, false},
+    {"VIEW", "ROBOT", SwitchValue, false},
 };
 
 inline std::string KeyName(FuzzRandom& rng, const SettingsKey& key)

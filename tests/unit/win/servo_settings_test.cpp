@@ -167,6 +167,35 @@ TEST_F(ServoSettings, PoseSettingsAreReadAndBadValuesStayInTheStatusLine)
     }
 }
 
+TEST_F(ServoSettings, TheRobotPanelIsOnForOneOnlyAndBadValuesAreNamed)
+{
+    const struct {
+        const char* view;
+        bool robot;
+        const wchar_t* status;
+    } cases[] = {
+        {"", false, L""},
+        {"[VIEW]\r\nROBOT=1\r\n", true, L""},
+        {"[VIEW]\r\nROBOT=0\r\n", false, L""},
+        {"[VIEW]\r\nROBOT=\r\n", false, L""},
+        {"[VIEW]\r\nROBOT=yes\r\n", false, L"Quorvel.ini [VIEW] ROBOT: bad value 'yes' (0 or 1), 0 used"},
+        {"[VIEW]\r\nROBOT=1\r\nROBOTS=1\r\n", true, L"Quorvel.ini [VIEW] ROBOTS: unknown key, ignored"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(folder_ / "Quorvel.ini", std::ios::binary) << std::string("[REMOTE]\r\nTYPE=0\r\n") + c.view;
+        HWND status = MakeStatusLine();
+        ASSERT_NE(status, nullptr);
+        AppContext context;
+        context.window = GetAncestor(status, GA_PARENT);
+        LoadSettings(context);
+        EXPECT_EQ(context.robotPanel, c.robot) << c.view;
+        EXPECT_EQ(TextOf(status), c.status) << c.view;
+        DestroyWindow(status);
+        SaveSettings(context);
+        EXPECT_NE(SettingsText().find(c.view), std::string::npos) << "never written back";
+    }
+}
+
 // What the platform's reader passes over in silence shows in the status
 // line: the sample file with [MOTION] and [POSE] appended again (the
 // platform reads the first of each: the sample's limit and body frame stay,
