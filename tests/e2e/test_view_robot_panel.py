@@ -136,16 +136,11 @@ class RobotPanel(SessionTestCase):
         os.makedirs(os.path.join(work, "ADDON"))
         with open(os.path.join(work, "Quorvel.ini"), "w", newline="\r\n") as f:
             f.write("[REMOTE]\nTYPE=0\nDIRECTORY=.\\\n" + settings)
-        recording = vs.write_recording(os.path.join(work, "still.rec"), [[body]] * 30)
-        script = vs.write_standin_script(work, recording, fps=30, loop=True)
-        app = self.session.start_app(work, standin=script)
-        app.wait_window(60)
-        self.addCleanup(self.close, app)
-        return work, app, vs.view_size(self.session)
+        app, size = vs.start_playing(self, work, [[body]] * 30, fps=30, name="still.rec")
+        return work, app, size
 
     def close(self, app):
-        if app.running():
-            self.assertEqual(app.close_and_wait(60), 0)
+        vs.close_app(self, app)
 
     def picture(self, work, size, colours, what):
         """A picture whose panel shows each of the colours."""
