@@ -2,7 +2,10 @@
 // format are the view's drawing resources like its other brushes: created
 // right after them from the same render target, discarded with them, each
 // released once and set to null. The DirectWrite factory is made with the
-// text format and released with it.
+// text format and released with it. DirectWrite is loaded at run time, not
+// imported, so the program imports only what it did before and starts where
+// the library is missing; there the panel has no texts. Once loaded it stays
+// loaded for the life of the process, as the sensor runtime does.
 #include "view/robot_panel.h"
 
 #include <cwchar>
@@ -10,6 +13,25 @@
 #include "output/robot_served.h"
 
 namespace {
+
+using DWriteCreateFactoryFunction = HRESULT(WINAPI*)(DWRITE_FACTORY_TYPE, REFIID, IUnknown**);
+
+// Loaded on first need; never freed (see above).
+HMODULE g_writeLibrary = nullptr;
+
+HRESULT CreateWriteFactory(IDWriteFactory** factory)
+{
+    *factory = nullptr;
+    if (!g_writeLibrary)
+        g_writeLibrary = LoadLibraryW(L"dwrite.dll");
+    if (!g_writeLibrary)
+        return E_FAIL;
+    const auto create = reinterpret_cast<DWriteCreateFactoryFunction>(
+        reinterpret_cast<void*>(GetProcAddress(g_writeLibrary, "DWriteCreateFactory")));
+    if (!create)
+        return E_FAIL;
+    return create(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory), reinterpret_cast<IUnknown**>(factory));
+}
 
 // The first of these the system has: Windows has the first two; Wine's
 // DirectWrite lists only the host's fonts, such as the last two.
@@ -53,9 +75,7 @@ const wchar_t* TextFont(IDWriteFactory* factory)
 // cannot make one: the panel is then drawn without its texts.
 void CreateTextFormat(AppContext& context)
 {
-    if (FAILED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
-                                   reinterpret_cast<IUnknown**>(&context.writeFactory))) ||
-        !context.writeFactory) {
+    if (FAILED(CreateWriteFactory(&context.writeFactory)) || !context.writeFactory) {
         context.writeFactory = nullptr;
         return;
     }

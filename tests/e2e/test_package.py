@@ -13,8 +13,8 @@ from sensor_support import status_text
 
 EXECUTABLES = ["Dantrel.exe", "dantrel-play.exe", "dantrel-replay.exe"]
 # What a plain Windows brings: the executables may import nothing else.
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll", "d2d1.dll", "dwrite.dll",
-               "wininet.dll", "winmm.dll"}
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll", "d2d1.dll", "wininet.dll",
+               "winmm.dll"}
 DEMO_RECORDING = os.path.join(BUILD, "standin", "demo.rec")
 NATIVE_REPLAY = os.path.join(SOURCE, "build", "native", "bin", "dantrel-replay")
 
