@@ -5,7 +5,7 @@
 #   make demo    the program under Wine with the stand-in sensor playing the demo recording
 #   make demo-card  the same with the card double as the FlashAir card
 #   make package dist/Dantrel-<version>-win32.zip for Windows users
-#   make bench   benchmarks that print figures (about 19 minutes)
+#   make bench   benchmarks that print figures (about 23 minutes)
 #   make soak    endurance and fault runs, longer fuzz runs (about 29 minutes;
 #                FUZZ_COUNT=N sets the cases of each fuzz run)
 

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <d2d1.h>
+#include <dwrite.h>
 
 #include <string>
 #include <vector>
@@ -13,10 +14,12 @@
 #include "pose/body_frame.h"
 #include "pose/motion_stage.h"
 #include "pose/pose_angles.h"
+#include "output/robot_rate.h"
 #include "pose/servo_fit.h"
 #include "sensor/operator_choice.h"
 #include "sensor/sensor_api.h"
 #include "sensor/skeleton.h"
+#include "view/robot_panel_layout.h"
 
 constexpr int kDirectoryLength = 260;  // with the terminating zero
 constexpr int kCardUrlLength = 1024;   // with the terminating zero
@@ -104,4 +107,12 @@ struct AppContext {
     wchar_t sensorStatus[kStatusTextLength] = {};           // status line: no sensor tracks (RECONNECT), before the rest
     bool reconnect = false;                                 // settings ([KINECT] RECONNECT); never written back
     SensorWatch* sensorWatch = nullptr;                     // sensor watch: its thread, with RECONNECT
+    bool robotPanel = false;                                // settings ([VIEW] ROBOT); never written back
+    RobotPanelState robotPanelState;                        // pose (BuildServoFrame), view: what the robot was last given
+    ID2D1SolidColorBrush* robotPanelBrushes[kRobotPanelInkCount] = {};  // view; only with robotPanel
+    IDWriteFactory* writeFactory = nullptr;                 // view; only with robotPanel
+    IDWriteTextFormat* robotPanelTextFormat = nullptr;      // view; only with robotPanel
+    uint64_t frameArrivalUs = 0;                            // sensor session: the frame under way fetched; only with robotPanel
+    RobotDeliveries robotDeliveries;                        // output: servo frames delivered on this thread; only with robotPanel
+    wchar_t robotStatus[kStatusTextLength] = {};            // status line: the robot's text, last; only with robotPanel
 };

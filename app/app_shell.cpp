@@ -6,6 +6,7 @@
 #include "app/rest_timer.h"
 #include "app/status_line.h"
 #include "output/delivery_link.h"
+#include "output/robot_served.h"
 #include "output/settings.h"
 #include "sensor/sensor_session.h"
 #include "sensor/sensor_watch.h"
@@ -27,6 +28,10 @@ void OnInitDialog(HWND window, AppContext& context)
                       reinterpret_cast<void**>(&context.d2dFactory));
     OpenSensorSession(context);
     StartRestTimer(context);
+    // With the robot panel, the status line tells once a second how fast and
+    // how late the robot is served; the timer goes with the window.
+    if (context.robotPanel)
+        SetTimer(window, kRobotServedTimerId, kRobotServedPeriodMs, nullptr);
 }
 
 void OnSeatedToggle(AppContext& context)
@@ -73,6 +78,8 @@ INT_PTR CALLBACK DialogProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_TIMER:
         if (wParam == kRestTimerId)
             OnRestTimer(*context);
+        else if (wParam == kRobotServedTimerId)
+            ShowRobotServed(*context);
         break;
     case WM_CLOSE:
         DestroyWindow(window);

@@ -6,7 +6,9 @@
 // time elapsed, until sensor frames come again.
 #include "app/rest_timer.h"
 
+#include "output/robot_served.h"
 #include "pose/pose_context.h"
+#include "view/robot_panel.h"
 
 namespace {
 
@@ -58,7 +60,12 @@ void OnRestTimer(AppContext& context)
     if (!timer.covering && elapsed < QuietMicros(context.motion))
         return;
     timer.covering = true;
-    PoseTimerFrame(context, elapsed);
+    // With the robot panel, a timer frame's delay to the robot counts from
+    // its tick (once the robot was given a frame: before, nothing is told).
+    if (context.robotPanelState.given)
+        NoteSensorFrameArrival(context);
+    if (PoseTimerFrame(context, elapsed) == RestDelivery::Delivered)
+        RedrawRobotPanel(context);
     timer.framesSeen = context.motionState.frames;
     timer.lastFrameUs = now;
 }

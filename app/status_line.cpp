@@ -20,9 +20,9 @@ void Refresh(const AppContext& context)
 {
     if (!context.window)
         return;
-    wchar_t line[kStatusTextLength * 3 + 8] = {};
+    wchar_t line[kStatusTextLength * 4 + 12] = {};
     const size_t capacity = sizeof line / sizeof line[0];
-    for (const wchar_t* part : {context.sensorStatus, context.keptStatus, context.shownStatus}) {
+    for (const wchar_t* part : {context.sensorStatus, context.keptStatus, context.shownStatus, context.robotStatus}) {
         if (part[0] == L'\0')
             continue;
         if (line[0] != L'\0')
@@ -37,7 +37,7 @@ void Refresh(const AppContext& context)
 void ShowStatus(AppContext& context, const wchar_t* text)
 {
     lstrcpynW(context.shownStatus, text, kStatusTextLength);
-    if (context.keptStatus[0] == L'\0' && context.sensorStatus[0] == L'\0') {
+    if (context.keptStatus[0] == L'\0' && context.sensorStatus[0] == L'\0' && context.robotStatus[0] == L'\0') {
         // The text itself, exactly as without anything kept.
         if (context.window)
             SendDlgItemMessageW(context.window, kStatusControlId, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
@@ -62,5 +62,11 @@ void KeepStatus(AppContext& context, const wchar_t* text)
     }
     // The kept text is the news now; an older passing text goes.
     context.shownStatus[0] = L'\0';
+    Refresh(context);
+}
+
+void ShowRobotStatus(AppContext& context, const wchar_t* text)
+{
+    lstrcpynW(context.robotStatus, text, kStatusTextLength);
     Refresh(context);
 }

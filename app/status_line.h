@@ -5,6 +5,10 @@
 // recorded! | Card: 30 frames/s", so that a once-a-second rate cannot hide
 // it. Without a kept text the line shows each text exactly as given.
 //
+// With "[VIEW] ROBOT=1" the robot's text of the last second ("Robot: 30
+// frames/s, 14 ms after the sensor") comes last, after the shown text:
+// "Card: 30 frames/s | Robot: 30 frames/s, 14 ms after the sensor".
+//
 // Without a window (dantrel-play) the texts are only held.
 #pragma once
 
@@ -20,3 +24,7 @@ void ShowSensorStatus(AppContext& context, const wchar_t* text);
 // Keeps a text for the rest of the run, after the ones kept before (a text
 // kept already is not repeated), and shows it with the newest shown text.
 void KeepStatus(AppContext& context, const wchar_t* text);
+
+// Puts the robot's text in its place at the end of the line, replacing the
+// one before.
+void ShowRobotStatus(AppContext& context, const wchar_t* text);

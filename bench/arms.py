@@ -102,6 +102,12 @@ CONFIGS = [  # label, [POSE] lines, [MOTION] lines
     ("BODY_FRAME + [MOTION]", ["BODY_FRAME=1"], ["ENABLED=1"]),
     ("SOLVE_ARMS", ["SOLVE_ARMS=1"], None),
     ("SOLVE_ARMS + [MOTION]", ["SOLVE_ARMS=1"], ["ENABLED=1"]),
+    # The package's settings (packaging/Quorvel.ini), and its speed limit's neighbours.
+    ("SOLVE_ARMS + BODY_FRAME", ["SOLVE_ARMS=1", "BODY_FRAME=1"], None),
+    ("SOLVE_ARMS + BODY_FRAME + [MOTION]", ["SOLVE_ARMS=1", "BODY_FRAME=1"], ["ENABLED=1"]),
+    ("the package's: the same, MAX_SPEED=600", ["SOLVE_ARMS=1", "BODY_FRAME=1"], ["ENABLED=1", "MAX_SPEED=600"]),
+    ("the same, MAX_SPEED=450", ["SOLVE_ARMS=1", "BODY_FRAME=1"], ["ENABLED=1", "MAX_SPEED=450"]),
+    ("the same, MAX_SPEED=900", ["SOLVE_ARMS=1", "BODY_FRAME=1"], ["ENABLED=1", "MAX_SPEED=900"]),
 ]
 
 
@@ -337,18 +343,18 @@ def main():
             print("arms: this build does not know [POSE] SOLVE_ARMS (an unknown key): its rows (*) are the view's")
 
         results = {}  # (config label, group label) -> Tally
-        plain = {}  # configuration without [MOTION] -> its rows
+        plain = {}  # (before or not, [POSE] lines) of a configuration without [MOTION] -> its rows
         for label, pose, motion_lines in configs:
             program = before if label.startswith("before: ") else replay
             ini = pose_frame.settings_file(folder, "arms.ini", pose, motion_lines or ()) if pose is not None else None
             outputs = [motion.replay_csv(program, t[1], ini) for t in trials]
             references = None
             if motion_lines is None:
-                plain[label] = outputs
+                plain[(program, tuple(pose or ()))] = outputs
             else:
                 ini = pose_frame.settings_file(folder, "unsmoothed.ini", pose, list(motion_lines) + ["MIN_CUTOFF=0"])
                 unsmoothed = [motion.replay_csv(program, t[1], ini) for t in trials]
-                references = list(zip(plain[label.replace(" + [MOTION]", "")], unsmoothed))
+                references = list(zip(plain[(program, tuple(pose))], unsmoothed))
             for who, group in groups:
                 tally = Tally()
                 for k, (person, _path, steps, arms) in enumerate(trials):

@@ -15,8 +15,12 @@ Local output (TYPE 1, an ADDON folder in the working folder) by default;
 with --card the card double on 127.0.0.1 is the card (TYPE 2, CARD_URL),
 and the uploads per second (POSTs in the double's record) are printed too.
 
+With --robot the settings add the package's recommended ones ([VIEW]
+ROBOT=1, [POSE] SOLVE_ARMS=1 and BODY_FRAME=1, [MOTION] ENABLED=1 and
+MAX_SPEED=900): the robot's panel drawn with every frame, the arms solved.
+
 Usage:
-  bench/framerate.py [--build DIR] [--native DIR] [--rates 30,60,...] [--seconds 20] [--card]
+  bench/framerate.py [--build DIR] [--native DIR] [--rates 30,60,...] [--seconds 20] [--card] [--robot]
 
 Figures only: nothing here asserts a time.
 """
@@ -31,6 +35,8 @@ import soak_support as sup  # noqa: E402
 
 RATES = (30, 60, 120, 240, 480, 960)
 WARM_UP = 1.0  # seconds left out of the steady-state count
+# packaging/Quorvel.ini's recommended settings, for --robot.
+RECOMMENDED = "[VIEW]\r\nROBOT=1\r\n[POSE]\r\nSOLVE_ARMS=1\r\nBODY_FRAME=1\r\n[MOTION]\r\nENABLED=1\r\nMAX_SPEED=900\r\n"
 
 
 def count_posts(card, since, until):
@@ -47,7 +53,7 @@ def count_posts(card, since, until):
     return count
 
 
-def run_rate(env, session, recording, fps, seconds, card_mode):
+def run_rate(env, session, recording, fps, seconds, card_mode, robot=False):
     """One run at fps; returns a dict of figures."""
     ss = env.ss
     work = session.make_workdir("rate-%d" % fps)
@@ -57,6 +63,9 @@ def run_rate(env, session, recording, fps, seconds, card_mode):
         env.cs.write_card_settings(work, card.url())
     else:
         sup.write_local_settings(work)
+    if robot:
+        with open(os.path.join(work, "Quorvel.ini"), "a") as f:
+            f.write(RECOMMENDED)
     try:
         script = sup.write_script(env, work, recording, fps)
         app = session.start_app(work, standin=script)
@@ -120,6 +129,7 @@ def main(argv=None, card_mode=None):
     parser.add_argument("--seconds", type=float, default=20.0, help="measured seconds per rate")
     if card_mode is None:
         parser.add_argument("--card", action="store_true", help="the card double as the card (TYPE 2)")
+    parser.add_argument("--robot", action="store_true", help="with the package's recommended settings, ROBOT=1")
     args = parser.parse_args(argv)
     card_mode = args.card if card_mode is None else card_mode
     rates = [float(r) if "." in r else int(r) for r in args.rates.split(",") if r]
@@ -132,11 +142,12 @@ def main(argv=None, card_mode=None):
         print("%s: Dantrel.exe under Wine, stand-in playing two tracked people, %g s per rate, %s"
               % ("card uploads" if card_mode else "frame-rate headroom", args.seconds,
                  "card double on 127.0.0.1 (TYPE 2)" if card_mode else "local output (TYPE 1, ADDON folder)"))
-        print("build: %s" % env.build)
+        print("build: %s%s" % (env.build, ", the package's recommended settings with [VIEW] ROBOT=1"
+                                  if args.robot else ""))
         sys.stdout.flush()
         results = []
         for fps in rates:
-            results.append(run_rate(env, session, recording, fps, args.seconds, card_mode))
+            results.append(run_rate(env, session, recording, fps, args.seconds, card_mode, args.robot))
             r = results[-1]
             print("  %g fps: %s" % (fps, ", ".join("%s=%s" % (k, r[k]) for k in
                                                ("signalled", "fetched", "missed", "steady_missed"))))

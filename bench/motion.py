@@ -33,7 +33,15 @@ Columns (over all trials):
              45 degrees backward (word 15 below -450, word 18 above 450): the
              robot's arm swung back while the person's is raised sideways
 
-  bench/motion.py [--native build/native] [--trials DIR] [--svg OUT.svg] [--tune GRID] [--only TEXT]
+With --speeds, in place of the table: how fast the robot's channels move
+with the recommended settings ([POSE] SOLVE_ARMS=1 and BODY_FRAME=1,
+[MOTION] ENABLED=1, no speed limit), each person alone and pooled: for the
+solved arm words (15 to 20) and the other driven channels, the percentiles
+of each channel's speed between two frames of the frames it moves in, in
+degrees a second, and the share of those steps a MAX_SPEED of 300 to 1200
+would hold back. The package's MAX_SPEED is read from it (docs/motion.md).
+
+  bench/motion.py [--native build/native] [--trials DIR] [--svg OUT.svg] [--tune GRID] [--only TEXT] [--speeds]
 """
 
 import argparse
@@ -305,6 +313,7 @@ def main():
     parser.add_argument("--svg", help="a picture of one trial's arm channels with and without the stage")
     parser.add_argument("--tune", metavar="GRID", help="a grid, e.g. 'h=4,8;mc=0.5,1;beta=0.005;dc=1'")
     parser.add_argument("--only", help="trials whose name holds this text")
+    parser.add_argument("--speeds", action="store_true", help="the channels' speeds with the recommended settings")
     args = parser.parse_args()
     replay = os.path.join(args.native, "bin", "dantrel-replay")
     if not os.path.isdir(args.trials):
@@ -326,6 +335,8 @@ def main():
                 with open(path, "wb") as f:
                     f.write(recording_bytes(stamps, joints))
                 recordings[row].append(path)
+        if args.speeds:
+            return speeds(replay, folder, names, recordings["today"], steps_of)
         stage = settings_file(folder, "stage.ini", ["ENABLED=1"])
         plain = settings_file(folder, "plain.ini", ["ENABLED=1", "MIN_CUTOFF=0"])
         reference = [replay_csv(replay, p, plain) for p in recordings["today"]]
@@ -359,6 +370,45 @@ def main():
             pick = next((i for i, n in enumerate(names) if "Raise-your-arm-to-one-side" in n), 0)
             subprocess.run([replay, "--settings", stage, "--svg", args.svg, recordings["today"][pick]], check=True)
             print("picture of %s: %s" % (names[pick], args.svg))
+    return 0
+
+
+SPEED_GROUPS = (("solved arm words 15-20", (15, 16, 17, 18, 19, 20)), ("head, turn, thighs", (1, 6, 11, 12)))
+SPEED_LIMITS = (300, 450, 600, 900, 1200)
+
+
+def speeds(replay, folder, names, recordings, steps_of):
+    """The speed table of --speeds."""
+    settings = os.path.join(folder, "recommended.ini")
+    with open(settings, "w", newline="\r\n") as f:
+        f.write("[POSE]\nSOLVE_ARMS=1\nBODY_FRAME=1\n[MOTION]\nENABLED=1\n")
+    people = {}
+    for name, recording, steps in zip(names, recordings, steps_of):
+        person = name.split("_")[0].replace("POSE-", "")
+        rows = replay_csv(replay, recording, settings)
+        for label, channels in SPEED_GROUPS:
+            bucket = people.setdefault(person, {}).setdefault(label, [])
+            for a, b, dt in zip(rows, rows[1:], steps):
+                for n in channels:
+                    step = abs(word(b, n) - word(a, n)) / 10.0 / dt
+                    if step > 0:
+                        bucket.append(step)
+    pooled = {}
+    for person in people.values():
+        for label, values in person.items():
+            pooled.setdefault(label, []).extend(values)
+    print("motion --speeds: %d trials, [POSE] SOLVE_ARMS=1 BODY_FRAME=1, [MOTION] ENABLED=1, no speed limit" %
+          len(recordings))
+    print("| who | channels | moving steps | p50 | p90 | p99 | p99.9 | largest | held back at "
+          + " / ".join(str(v) for v in SPEED_LIMITS) + " deg/s |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for who, groups in sorted(people.items()) + [("pooled", pooled)]:
+        for label, _channels in SPEED_GROUPS:
+            values = groups.get(label, [])
+            held = ["%.2f %%" % (100.0 * sum(v > limit for v in values) / max(1, len(values))) for limit in SPEED_LIMITS]
+            print("| %s | %s | %d | %.0f | %.0f | %.0f | %.0f | %.0f | %s |" % (
+                who, label, len(values), percentile(values, 0.5), percentile(values, 0.9), percentile(values, 0.99),
+                percentile(values, 0.999), max(values) if values else float("nan"), " / ".join(held)))
     return 0
 
 

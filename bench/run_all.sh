@@ -16,6 +16,9 @@
 #  11. the robot's arms against the person's on real motion: the view, the body frame
 #      and [POSE] SOLVE_ARMS=1, with and without [MOTION] (arms.py)
 #  12. the sensor unplugged and plugged back ten times with RECONNECT=1 (reconnect.py)
+#  13. how late the robot is served with the package's settings, card double at 13
+#      and 100 ms, with and without LINK, each person alone (live_delay.py), and
+#      the frame-rate headroom with those settings, [VIEW] ROBOT=1 (framerate.py --robot)
 here=$(cd "$(dirname "$0")" && pwd)
 source=$(cd "$here/.." && pwd)
 win32=$source/build/win32
@@ -80,4 +83,9 @@ python3 "$here/arms.py" --build "$native" || status=1
 echo
 echo "== 12. the sensor unplugged and plugged back, found again (RECONNECT=1)"
 python3 "$here/reconnect.py" --build "$win32" --native "$native" || status=1
+
+echo
+echo "== 13. how late the robot is served, and the frame rate with the robot's panel"
+python3 "$here/live_delay.py" --build "$win32" --native "$native" || status=1
+python3 "$here/framerate.py" --build "$win32" --native "$native" --rates 30,60 --seconds "$seconds" --robot || status=1
 exit $status

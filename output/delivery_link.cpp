@@ -11,6 +11,7 @@
 #include "output/delivery_slots.h"
 #include "output/output_files.h"
 #include "output/output_format.h"
+#include "output/robot_served.h"
 
 namespace {
 
@@ -36,6 +37,12 @@ struct DeliveryLink {
     bool statusWaiting = false;
     uint64_t delivered = 0;
     uint64_t failed = 0;
+    // With [VIEW] ROBOT=1: the arrival of the sensor frame of the SERVO.LOG
+    // waiting (a newer one replaces it with its own), and the servo frames
+    // delivered, for the status line (output/robot_rate.h).
+    bool timeServo = false;
+    uint64_t servoArrivalUs = 0;
+    RobotDeliveries servoDeliveries;
 
     HANDLE wake = nullptr;    // auto-reset: a file waits, or stop
     HANDLE thread = nullptr;
@@ -127,7 +134,8 @@ void ReportRate(DeliveryLink& link)
     Report(link, text);
 }
 
-void Deliver(DeliveryLink& link, const DeliverySlot& file)
+// arrivedUs: the arrival of the file's sensor frame, for a SERVO.LOG.
+void Deliver(DeliveryLink& link, const DeliverySlot& file, uint64_t arrivedUs)
 {
     bool ok;
     if (link.toCard) {
@@ -149,10 +157,14 @@ void Deliver(DeliveryLink& link, const DeliverySlot& file)
         if (dropped)
             return;
     }
-    if (ok && file.name == kServoFileName)
+    const bool servo = ok && file.name == kServoFileName;
+    if (servo)
         ++link.periodDelivered;
+    const uint64_t deliveredUs = servo && link.timeServo ? RobotClockMicroseconds() : 0;
     Lock(link);
     ++(ok ? link.delivered : link.failed);
+    if (deliveredUs)
+        NoteRobotDelivery(&link.servoDeliveries, deliveredUs, arrivedUs);
     Unlock(link);
 }
 
@@ -191,10 +203,11 @@ void DeliverWhatWaits(DeliveryLink& link)
             return;
         }
         const bool got = TakeNextFile(link.slots, &file);
+        const uint64_t arrivedUs = link.servoArrivalUs;
         const bool stopping = link.stopping;
         Unlock(link);
         if (got)
-            Deliver(link, file);
+            Deliver(link, file, arrivedUs);
         else if (stopping)
             return;
 
@@ -224,6 +237,7 @@ bool StartDeliveryLink(AppContext& context)
     link->statusHook = context.link.statusHook;
     link->statusHookUser = context.link.statusHookUser;
     link->toCard = OutputGoesToCard(context.outputType);
+    link->timeServo = context.robotPanel;
     std::memcpy(link->directory, context.directory, sizeof link->directory);
     std::memcpy(link->cardUrl, context.cardUrl, sizeof link->cardUrl);
     link->directory[kDirectoryLength - 1] = '\0';
@@ -246,6 +260,8 @@ bool HandOverToLink(AppContext& context, const char* name, size_t length, const 
         return false;
     Lock(*link);
     HandOverFile(link->slots, name, content, length);
+    if (std::strcmp(name, kServoFileName) == 0)
+        link->servoArrivalUs = context.frameArrivalUs;
     Unlock(*link);
     SetEvent(link->wake);
     return true;
@@ -330,4 +346,15 @@ DeliveryLinkCounts LinkCounts(AppContext& context)
 {
     DeliveryLink* link = context.link.running;
     return link ? CountsOf(*link) : DeliveryLinkCounts();
+}
+
+bool LinkRobotServed(AppContext& context, uint64_t nowUs, RobotServed* served)
+{
+    DeliveryLink* link = context.link.running;
+    if (!link)
+        return false;
+    Lock(*link);
+    *served = RobotServedLastSecond(link->servoDeliveries, nowUs);
+    Unlock(*link);
+    return true;
 }

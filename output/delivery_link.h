@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "app/app_context.h"
+#include "output/robot_rate.h"
 
 // Starts the thread for the output type and addresses in the context.
 // False when it cannot be started: the files then go out as without the link.
@@ -56,6 +57,11 @@ DeliveryLinkCounts LinkCounts(AppContext& context);
 // and no new request of its own reaches the card (see the file's comment).
 // Safe to call when no link runs.
 void StopDeliveryLink(AppContext& context, DeliveryLinkCounts* finalCounts = nullptr);
+
+// With [VIEW] ROBOT=1, the servo frames the thread delivered in the second
+// up to nowUs and their median delay after their sensor frames' arrival
+// (output/robot_served.h). False when no link runs.
+bool LinkRobotServed(AppContext& context, uint64_t nowUs, RobotServed* served);
 
 // How long StopDeliveryLink lets the thread send what it holds.
 constexpr unsigned long kLinkDrainMs = 2000;

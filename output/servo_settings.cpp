@@ -74,3 +74,10 @@ PoseSettings ReadPoseSettings(const char* path, MotionSettings* motion, std::vec
     ApplySolveArmsMotionDefaults(motionKeys, pose, motion);
     return pose;
 }
+
+bool ReadRobotPanelSetting(const char* path, std::vector<std::string>* problems)
+{
+    return ReadSwitchKey(
+        [&](const std::string& key, std::string* value) { return ReadValue(path, "VIEW", key, value); }, "VIEW",
+        "ROBOT", problems);
+}

@@ -27,3 +27,7 @@ void ReadSettingsTextProblems(const char* path, std::vector<std::string>* proble
 // 0 or 1 adds a line to problems. With BODY_FRAME=1, *motion (as read from
 // the same file) takes the body frame's smoothing defaults.
 PoseSettings ReadPoseSettings(const char* path, MotionSettings* motion, std::vector<std::string>* problems = nullptr);
+
+// "[VIEW] ROBOT" the same way: true for 1, the robot panel of the view
+// (view/robot_panel.h); a value other than 0 or 1 adds a line to problems.
+bool ReadRobotPanelSetting(const char* path, std::vector<std::string>* problems = nullptr);

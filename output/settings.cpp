@@ -45,6 +45,7 @@ void ReadSettings(AppContext& context, std::vector<std::string>* problems)
     context.servoFit = ReadServoFitSettings(kSettingsFile, problems);
     context.motion = ReadMotionSettings(kSettingsFile, problems);
     context.pose = ReadPoseSettings(kSettingsFile, &context.motion, problems);
+    context.robotPanel = ReadRobotPanelSetting(kSettingsFile, problems);
     ReadSettingsTextProblems(kSettingsFile, problems);
     context.linkMode = GetPrivateProfileIntA("REMOTE", "LINK", 0, kSettingsFile) == 1;
 }

@@ -17,6 +17,7 @@ const KnownSection kSections[] = {
     {"MOTION", {"ENABLED", "CONTINUOUS", "GATE_HYSTERESIS", "MIN_CUTOFF", "BETA", "D_CUTOFF", "MAX_SPEED",
                 "MAX_SPEED_#", "REST_AFTER"}},
     {"POSE", {"BODY_FRAME", "MIRROR", "SOLVE_ARMS"}},
+    {"VIEW", {"ROBOT"}},
 };
 
 char Upper(char c)

@@ -144,19 +144,6 @@ ArmVector Segment(const Vector4& from, const Vector4& to, double outward)
             outward * (static_cast<double>(to.x) - from.x)};
 }
 
-// The forward model, for the page and the tests: the library's sine and
-// cosine are fine there, no word is made from it.
-RobotArmDirections RobotArm(double p, double b, double f, double outward)
-{
-    const double pr = p / kDegrees;
-    const auto along = [&](double abduction) {
-        const double a = abduction / kDegrees;
-        const double c = std::cos(a);
-        return Vector4{Single(outward * std::sin(a)), Single(-c * std::cos(pr)), Single(-c * std::sin(pr)), 0.0f};
-    };
-    return {along(b), along(b + f)};
-}
-
 }  // namespace
 
 void ApplySolveArmsMotionDefaults(const MotionLookup& lookup, const PoseSettings& pose, MotionSettings* motion)
@@ -178,16 +165,6 @@ void ApplySolveArmsMotionDefaults(const MotionLookup& lookup, const PoseSettings
         motion->solvedArmBeta = defaults.beta;
     if (notGiven("D_CUTOFF"))
         motion->solvedArmDCutoff = kSolvedArmDCutoff;
-}
-
-RobotArmDirections RobotRightArm(const int16_t words[21])
-{
-    return RobotArm(words[15] / 10.0, 90.0 - words[16] / 10.0, words[17] / 10.0, 1.0);
-}
-
-RobotArmDirections RobotLeftArm(const int16_t words[21])
-{
-    return RobotArm(-words[18] / 10.0, 90.0 + words[19] / 10.0, -words[20] / 10.0, -1.0);
 }
 
 namespace {

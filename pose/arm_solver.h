@@ -2,7 +2,7 @@
 // 3-D for the robot's shoulder and elbow, so that the robot's upper arm and
 // forearm point as the person's do, with no arm gates.
 //
-// The robot model (docs/arms.md), in the arms' body frame of
+// The robot model (docs/arms.md, pose/robot_model.h), in the arms' body frame of
 // ArmsFrameJoints: x towards the person's right, y up, z away from the
 // sensor; forward = -z, down = -y, outward = +x for the right arm and -x for
 // the left. The upper arm points along
@@ -36,18 +36,9 @@
 
 #include "pose/body_frame.h"
 #include "pose/pose_angles.h"
+#include "pose/robot_model.h"
 #include "sensor/frame_clock.h"
 #include "sensor/skeleton.h"
-
-// The robot's arm for a frame's words, in the arms' body frame: unit
-// directions of the upper arm and the forearm.
-struct RobotArmDirections {
-    Vector4 upperArm;
-    Vector4 forearm;
-};
-// words: words 0..20 (or more) of a servo frame, as signed values.
-RobotArmDirections RobotRightArm(const int16_t words[21]);
-RobotArmDirections RobotLeftArm(const int16_t words[21]);
 
 // Whether the arm words of these settings are solved (and not gated).
 inline bool ArmsSolved(const PoseSettings& settings)

@@ -19,17 +19,6 @@ constexpr JointIndex kMirrorPairs[][2] = {
     {HipLeft, HipRight},           {KneeLeft, KneeRight},   {AnkleLeft, AnkleRight}, {FootLeft, FootRight},
 };
 
-bool ReadSwitch(const MotionLookup& lookup, const char* key, std::vector<std::string>* problems)
-{
-    std::string text;
-    if (!lookup(key, &text) || text.empty() || text == "0")
-        return false;
-    if (text == "1")
-        return true;
-    if (problems)
-        problems->push_back(std::string("[POSE] ") + key + ": bad value '" + text + "' (0 or 1), 0 used");
-    return false;
-}
 
 double Finite(float value)
 {
@@ -169,12 +158,25 @@ uint32_t BodyFrameNonFinite(const Vector4 joints[JointCount])
 
 }  // namespace
 
+bool ReadSwitchKey(const MotionLookup& lookup, const char* section, const char* key,
+                   std::vector<std::string>* problems)
+{
+    std::string text;
+    if (!lookup(key, &text) || text.empty() || text == "0")
+        return false;
+    if (text == "1")
+        return true;
+    if (problems)
+        problems->push_back(std::string("[") + section + "] " + key + ": bad value '" + text + "' (0 or 1), 0 used");
+    return false;
+}
+
 PoseSettings PoseSettingsFromKeys(const MotionLookup& lookup, std::vector<std::string>* problems)
 {
     PoseSettings settings;
-    settings.bodyFrame = ReadSwitch(lookup, "BODY_FRAME", problems);
-    settings.mirror = ReadSwitch(lookup, "MIRROR", problems);
-    settings.solveArms = ReadSwitch(lookup, "SOLVE_ARMS", problems);
+    settings.bodyFrame = ReadSwitchKey(lookup, "POSE", "BODY_FRAME", problems);
+    settings.mirror = ReadSwitchKey(lookup, "POSE", "MIRROR", problems);
+    settings.solveArms = ReadSwitchKey(lookup, "POSE", "SOLVE_ARMS", problems);
     return settings;
 }
 

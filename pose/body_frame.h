@@ -33,6 +33,12 @@ constexpr const char* kPoseKeys[] = {"BODY_FRAME", "MIRROR", "SOLVE_ARMS"};
 // key off and adds a line to problems.
 PoseSettings PoseSettingsFromKeys(const MotionLookup& lookup, std::vector<std::string>* problems);
 
+// One switch of a section through lookup, as the "[POSE]" keys read: "1"
+// on; "0", empty or absent off; any other value off with a line in problems
+// ("[VIEW] ROBOT: bad value 'yes' (0 or 1), 0 used").
+bool ReadSwitchKey(const MotionLookup& lookup, const char* section, const char* key,
+                   std::vector<std::string>* problems);
+
 // The motion stage's smoothing and gate hysteresis in the body frame, which
 // has no pixel grid's steps to hide: for each of GATE_HYSTERESIS,
 // MIN_CUTOFF, BETA and D_CUTOFF that the "[MOTION]" section does not give

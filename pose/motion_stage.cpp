@@ -496,6 +496,7 @@ void LimitMotionSpeed(const MotionSettings& settings, MotionState* state, ServoF
 void LimitRobotSpeed(const double (&limits)[21], MotionState* state, ServoFrame* frame, bool startsNow)
 {
     SpeedLimitState* robot = &state->robot;
+    robot->heldBack = 0;
     if (robot->held) {
         // Frames of one sensor frame reach the robot at the same moment:
         // after the first, no channel may move.
@@ -512,6 +513,8 @@ void LimitRobotSpeed(const double (&limits)[21], MotionState* state, ServoFrame*
             }
             SetServoFrameWord(frame, word, StepTowards(&robot->tenths[word], &robot->words[word], to,
                                                        10.0 * perSecond * dt));
+            if (ServoFrameWord(*frame, word) != to)
+                robot->heldBack |= 1u << word;
         }
     } else {
         for (int word = 1; word <= 20; ++word) {

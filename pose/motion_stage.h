@@ -130,6 +130,7 @@ struct SpeedLimitState {
     uint64_t frame = 0;        // the sensor frame it was delivered in
     double tenths[21] = {};
     int32_t words[21] = {};
+    uint32_t heldBack = 0;     // bit n: channel n was held short of its word in the frame delivered last
 };
 
 struct MotionTrack {

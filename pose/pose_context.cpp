@@ -6,6 +6,7 @@
 #include "output/output_files.h"
 #include "pose/rest_posture.h"
 #include "sensor/recording.h"
+#include "view/robot_panel.h"
 
 void ComputePoseAngles(AppContext& context, const SkeletonData& body)
 {
@@ -27,10 +28,15 @@ bool BuildServoFrame(AppContext& context, uint32_t trackingId)
     // The robot's own trims, directions and limits ("[SERVO]") and, with
     // "[MOTION]", the motion stage, which keeps each person's last values;
     // without either section, today's frame.
+    ServoArmGates gates;
     ServoFrame frame = RobotServoFrame(context.motion, &context.motionState, context.servoFit, trackingId,
-                                       context.poseAngles, context.seatedMode, context.servoSpeed);
+                                       context.poseAngles, context.seatedMode, context.servoSpeed, &gates);
     // A lost delivery is not retried: the next tracked body brings the next frame.
-    return WriteOutputFile("SERVO.LOG", sizeof frame.bytes, frame.bytes, context);
+    const bool delivered = WriteOutputFile("SERVO.LOG", sizeof frame.bytes, frame.bytes, context);
+    // The window's robot panel shows what the robot was given ([VIEW] ROBOT=1).
+    if (delivered)
+        KeepRobotPanelFrame(context, trackingId, frame, gates);
+    return delivered;
 }
 
 void BeginPoseFrame(AppContext& context, const SkeletonFrame& frame)
@@ -48,8 +54,11 @@ RestDelivery DeliverRestFrame(AppContext& context)
     if (!RestServoFrame(context.motion, &context.motionState, context.servoFit, context.seatedMode,
                         context.servoSpeed, &frame))
         return RestDelivery::None;
-    return WriteOutputFile("SERVO.LOG", sizeof frame.bytes, frame.bytes, context) ? RestDelivery::Delivered
-                                                                                    : RestDelivery::Failed;
+    if (!WriteOutputFile("SERVO.LOG", sizeof frame.bytes, frame.bytes, context))
+        return RestDelivery::Failed;
+    // The panel shows the rest frames too: nobody's, both arms free.
+    KeepRobotPanelFrame(context, 0, frame, ServoArmGates{true, true});
+    return RestDelivery::Delivered;
 }
 
 RestDelivery EndPoseFrame(AppContext& context)

@@ -8,9 +8,11 @@
 #include "sensor/sensor_session.h"
 
 #include "app/status_line.h"
+#include "output/robot_served.h"
 #include "pose/pose_context.h"
 #include "sensor/sensor_watch.h"
 #include "sensor/session_recorder.h"
+#include "view/robot_panel.h"
 #include "view/skeleton_view.h"
 
 namespace {
@@ -127,6 +129,7 @@ void ProcessSkeletonFrame(AppContext& context)
         NoteFrameFailure(context, fetched);
         return;
     }
+    NoteSensorFrameArrival(context);  // with [VIEW] ROBOT=1: the robot's delay counts from here
     // Default smoothing; the frame is used as it stands whatever the result.
     sensor->vtbl->SmoothSkeletonFrame(sensor, &frame, nullptr);
 
@@ -159,6 +162,8 @@ void ProcessSkeletonFrame(AppContext& context)
         }
     }
     EndPoseFrame(context);
+    // After the people, so that their drawing stays as it is ([VIEW] ROBOT=1).
+    DrawRobotPanel(context, frame, viewWidth, viewHeight);
     EndViewFrame(context);
 }
 

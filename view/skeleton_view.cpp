@@ -4,7 +4,8 @@
 // in which order) can be checked against a test double of the render target.
 //
 // Invariant: renderTarget and the four brushes (five when one operator is
-// followed: the operator's ring) are either all held or all null. A failed
+// followed: the operator's ring; and the robot panel's with [VIEW] ROBOT=1,
+// view/robot_panel.h) are either all held or all null. A failed
 // brush creation counts as a failed creation of the drawing resources, so
 // no draw ever sees a missing brush; the helpers still refuse
 // a null target or brush, so a caller that breaks the calling order draws
@@ -13,6 +14,7 @@
 
 #include "app/status_line.h"
 #include "pose/pose_context.h"
+#include "view/robot_panel.h"
 
 namespace {
 
@@ -153,7 +155,12 @@ HRESULT CreateBrushes(AppContext& context)
         if (FAILED(result))
             return result;
     }
-    return context.followOperator ? CreateBrush(context, kOperatorBrush) : S_OK;
+    if (context.followOperator) {
+        HRESULT result = CreateBrush(context, kOperatorBrush);
+        if (FAILED(result))
+            return result;
+    }
+    return CreateRobotPanelResources(context);
 }
 
 }  // namespace
@@ -187,6 +194,7 @@ void DiscardRenderResources(AppContext& context)
     ReleaseAndClear(context.trackedBoneBrush);
     ReleaseAndClear(context.inferredBoneBrush);
     ReleaseAndClear(context.operatorBrush);
+    DiscardRobotPanelResources(context);
 }
 
 void BeginViewFrame(AppContext& context, int* viewWidth, int* viewHeight)

@@ -20,6 +20,9 @@ NATIVE_REPLAY = os.path.join(SOURCE, "build", "native", "bin", "dantrel-replay")
 
 KEYS = [("KINECT", "SEATED_MODE"), ("REMOTE", "SERVO_SPEED"), ("REMOTE", "SERVO_TORQUE"), ("REMOTE", "TYPE"),
         ("REMOTE", "DIRECTORY"), ("REMOTE", "CARD_URL")]
+# The settings recommended for driving a robot, on in the package's file.
+RECOMMENDED = {("POSE", "SOLVE_ARMS"): "1", ("POSE", "BODY_FRAME"): "1", ("MOTION", "ENABLED"): "1",
+               ("MOTION", "MAX_SPEED"): "900", ("VIEW", "ROBOT"): "1"}
 
 
 class Package(unittest.TestCase):
@@ -68,8 +71,10 @@ class Package(unittest.TestCase):
                 key = line.split("=", 1)[0]
                 self.assertTrue(lines[i - 1].startswith(";"), "%s has no comment above it" % key)
                 found[(section, key)] = line.split("=", 1)[1]
-        self.assertEqual(sorted(found), sorted(KEYS))
+        self.assertEqual(sorted(found), sorted(KEYS + list(RECOMMENDED)))
         self.assertEqual(found[("REMOTE", "CARD_URL")], "http://flashair/upload.cgi")
+        for key, value in RECOMMENDED.items():
+            self.assertEqual(found[key], value, key)
 
     def test_readme_covers_what_a_user_must_do(self):
         text = open(os.path.join(self.top, "README.txt")).read()

@@ -74,16 +74,8 @@ def bone_kind(first, second):
 class ViewScreenshots(SessionTestCase):
     def start(self, frames, fps=10, loop=True):
         work = self.session.make_workdir("view")
-        recording = vs.write_recording(os.path.join(work, "scene.rec"), frames)
-        script = vs.write_standin_script(work, recording, fps=fps, loop=loop)
-        app = self.session.start_app(work, standin=script)
-        app.wait_window(60)
-        self.addCleanup(self.close, app)
-        return work, app, vs.view_size(self.session)
-
-    def close(self, app):
-        if app.running():
-            self.assertEqual(app.close_and_wait(60), 0)
+        app, size = vs.start_playing(self, work, frames, fps, loop)
+        return work, app, size
 
     def assertNear(self, image, point, colour, what, reach=2):
         self.assertTrue(image.has_near(point[0], point[1], colour, reach),

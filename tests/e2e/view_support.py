@@ -193,6 +193,22 @@ class ViewImage:
         return max(self.data) <= TOLERANCE
 
 
+def start_playing(test, work, frames, fps=10, loop=True, name="scene.rec"):
+    """Dantrel.exe in work with the stand-in playing frames (lists of Body),
+    closed (exit code 0) at the end of the test; returns (app, view size)."""
+    recording = write_recording(os.path.join(work, name), frames)
+    script = write_standin_script(work, recording, fps=fps, loop=loop)
+    app = test.session.start_app(work, standin=script)
+    app.wait_window(60)
+    test.addCleanup(close_app, test, app)
+    return app, view_size(test.session)
+
+
+def close_app(test, app):
+    if app.running():
+        test.assertEqual(app.close_and_wait(60), 0)
+
+
 def view_size(session):
     """Client size of the view control (1003), read from the running program."""
     info = session.probe("window")

@@ -65,6 +65,7 @@ const FieldSpan kSettingsFields[] = {
     DANTREL_FIELD(outputType), DANTREL_FIELD(directory),  DANTREL_FIELD(cardUrl),
     DANTREL_FIELD(servoFit),   DANTREL_FIELD(linkMode),     DANTREL_FIELD(recordFolder),
     DANTREL_FIELD(runStartTime), DANTREL_FIELD(motion), DANTREL_FIELD(pose), DANTREL_FIELD(reconnect),
+    DANTREL_FIELD(robotPanel),
 };
 #undef DANTREL_FIELD
 
@@ -98,7 +99,7 @@ std::string CheckContext(const GuardedContext& guarded, const std::vector<unsign
     for (size_t i = 0; i < sizeof(AppContext); ++i)
         if (!InSettingsField(i) && bytes[i] != before[i])
             return "byte " + std::to_string(i) + " of the context, outside the settings, changed";
-    unsigned char seated, follow, link, bodyFrame, mirror, solveArms, reconnect;
+    unsigned char seated, follow, link, bodyFrame, mirror, solveArms, reconnect, robot;
     std::memcpy(&seated, &context.seatedMode, 1);
     std::memcpy(&follow, &context.followOperator, 1);
     std::memcpy(&link, &context.linkMode, 1);
@@ -106,10 +107,13 @@ std::string CheckContext(const GuardedContext& guarded, const std::vector<unsign
     std::memcpy(&mirror, &context.pose.mirror, 1);
     std::memcpy(&solveArms, &context.pose.solveArms, 1);
     std::memcpy(&reconnect, &context.reconnect, 1);
-    if (seated > 1 || follow > 1 || link > 1 || bodyFrame > 1 || mirror > 1 || solveArms > 1 || reconnect > 1)
+    std::memcpy(&robot, &context.robotPanel, 1);
+    if (seated > 1 || follow > 1 || link > 1 || bodyFrame > 1 || mirror > 1 || solveArms > 1 || reconnect > 1 ||
+        robot > 1)
         return "seatedMode holds " + std::to_string(seated) + ", followOperator " + std::to_string(follow) +
                ", linkMode " + std::to_string(link) + ", pose " + std::to_string(bodyFrame) + " " +
-               std::to_string(mirror) + " " + std::to_string(solveArms) + ", reconnect " + std::to_string(reconnect);
+               std::to_string(mirror) + " " + std::to_string(solveArms) + ", reconnect " + std::to_string(reconnect) +
+               ", robotPanel " + std::to_string(robot);
     if (context.link.running != nullptr)
         return "the reading started the delivery link";
     if (!Terminated(context.directory, sizeof context.directory))
@@ -224,6 +228,11 @@ void CompareWithTextReader(uint64_t n, const std::string& bytes, const AppContex
     if (pose.bodyFrame != context.pose.bodyFrame || pose.mirror != context.pose.mirror ||
         pose.solveArms != context.pose.solveArms)
         difference += "  the [POSE] settings differ\n";
+    const bool robot = ReadSwitchKey(
+        [&](const std::string& key, std::string* value) { return FindIniValue(bytes, "VIEW", key, value); }, "VIEW",
+        "ROBOT", nullptr);
+    if (robot != context.robotPanel)
+        difference += "  the [VIEW] settings differ\n";
     if (difference.empty())
         return;
     if (++tally->fitDiffers <= tally->show)

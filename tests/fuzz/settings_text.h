@@ -165,6 +165,7 @@ const SettingsKey kKeys[] = {
     {"MOTION", "REST_AFTER", MotionValue, false},
     {"POSE", "BODY_FRAME", SwitchValue, false},      {"POSE", "MIRROR", SwitchValue, false},
     {"POSE", "SOLVE_ARMS", SwitchValue, false},
+    {"VIEW", "ROBOT", SwitchValue, false},
 };
 
 inline std::string KeyName(FuzzRandom& rng, const SettingsKey& key)

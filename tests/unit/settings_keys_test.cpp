@@ -26,6 +26,8 @@ TEST(SettingsKeys, KnownKeys)
         {"SERVO", "TRIM_3", true},         {"SERVO", "invert_12", true},    {"SERVO", "MIN_1", true},
         {"SERVO", "MAX_20", true},         {"SERVO", "TRIMM_3", false},     {"SERVO", "TRIM_03", false},
         {"SERVO", "TRIM_+3", false},       {"SERVO", "TRIM", false},        {"SERVO", "ENABLED", false},
+        {"VIEW", "ROBOT", true},           {"view", "robot", true},         {"VIEW", "ROBOTS", false},
+        {"POSE", "ROBOT", false},
         {"REMOTE", "TYPE", false},  // not a checked section
     };
     for (const auto& c : cases)

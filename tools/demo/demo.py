@@ -40,6 +40,18 @@ SERVO_TORQUE=25
 TYPE={type}
 DIRECTORY=.\\
 CARD_URL={card_url}
+
+; The recommended settings for driving a robot, as in packaging/Quorvel.ini
+[POSE]
+SOLVE_ARMS=1
+BODY_FRAME=1
+
+[MOTION]
+ENABLED=1
+MAX_SPEED=900
+
+[VIEW]
+ROBOT=1
 """
 
 

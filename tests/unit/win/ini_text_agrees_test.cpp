@@ -127,7 +127,7 @@ TEST(IniTextAgrees, UnknownKeysNamedAsByTheTools)
         std::string text;
         std::vector<std::string> problems;
     } files[] = {
-        {"the packaged sample, every line commented", packaged, {}},
+        {"the packaged sample", packaged, {}},
         {"typos", "[MOTION]\r\nENABLED=1\r\nMIN_CUTOF=1\r\nmax_speed_3=5\r\n[SERVO]\r\nTRIMM_3=5\r\nTRIM_21=1\r\n"
                   "TRIM_03=1\r\n; TRIMM_4=1\r\n",
          {"[SERVO] TRIMM_3: unknown key, ignored", "[SERVO] TRIM_21: unknown key, ignored",

@@ -167,10 +167,40 @@ TEST_F(ServoSettings, PoseSettingsAreReadAndBadValuesStayInTheStatusLine)
     }
 }
 
+TEST_F(ServoSettings, TheRobotPanelIsOnForOneOnlyAndBadValuesAreNamed)
+{
+    const struct {
+        const char* view;
+        bool robot;
+        const wchar_t* status;
+    } cases[] = {
+        {"", false, L""},
+        {"[VIEW]\r\nROBOT=1\r\n", true, L""},
+        {"[VIEW]\r\nROBOT=0\r\n", false, L""},
+        {"[VIEW]\r\nROBOT=\r\n", false, L""},
+        {"[VIEW]\r\nROBOT=yes\r\n", false, L"Quorvel.ini [VIEW] ROBOT: bad value 'yes' (0 or 1), 0 used"},
+        {"[VIEW]\r\nROBOT=1\r\nROBOTS=1\r\n", true, L"Quorvel.ini [VIEW] ROBOTS: unknown key, ignored"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(folder_ / "Quorvel.ini", std::ios::binary) << std::string("[REMOTE]\r\nTYPE=0\r\n") + c.view;
+        HWND status = MakeStatusLine();
+        ASSERT_NE(status, nullptr);
+        AppContext context;
+        context.window = GetAncestor(status, GA_PARENT);
+        LoadSettings(context);
+        EXPECT_EQ(context.robotPanel, c.robot) << c.view;
+        EXPECT_EQ(TextOf(status), c.status) << c.view;
+        DestroyWindow(status);
+        SaveSettings(context);
+        EXPECT_NE(SettingsText().find(c.view), std::string::npos) << "never written back";
+    }
+}
+
 // What the platform's reader passes over in silence shows in the status
 // line: the sample file with [MOTION] and [POSE] appended again (the
-// platform reads the first of each, so the limit stays off), and a name in
-// full-width letters, which the platform does not take for MAX_SPEED.
+// platform reads the first of each: the sample's limit and body frame stay,
+// not the appended ones), and a name in full-width letters, which the
+// platform does not take for MAX_SPEED.
 TEST_F(ServoSettings, SectionsGivenAgainAndFoldedNamesAreNamedInTheStatusLine)
 {
     std::ifstream sample(DANTREL_SOURCE_DIR "/packaging/Quorvel.ini", std::ios::binary);
@@ -188,14 +218,18 @@ TEST_F(ServoSettings, SectionsGivenAgainAndFoldedNamesAreNamedInTheStatusLine)
     const struct {
         std::string settings;
         std::wstring status;
+        bool bodyFrame;   // as read
+        double maxSpeed;
     } cases[] = {
-        {packaged + "[MOTION]\r\nENABLED=1\r\nMAX_SPEED=60\r\n[POSE]\r\nBODY_FRAME=1\r\n",
+        {packaged + "[MOTION]\r\nENABLED=1\r\nMAX_SPEED=60\r\n[POSE]\r\nBODY_FRAME=0\r\n",
          L"Quorvel.ini [MOTION] again on line " + std::to_wstring(lines + 1) +
              L": its keys are not read; put them in the first [MOTION], on line " + lineOf("[MOTION]") +
              L" | Quorvel.ini [POSE] again on line " + std::to_wstring(lines + 4) +
-             L": its keys are not read; put them in the first [POSE], on line " + lineOf("[POSE]")},
+             L": its keys are not read; put them in the first [POSE], on line " + lineOf("[POSE]"),
+         true, 900.0},
         {"\xEF\xBB\xBF[REMOTE]\r\nTYPE=0\r\n[MOTION]\r\nENABLED=1\r\n\xEF\xBC\xAD\xEF\xBC\xA1\xEF\xBC\xB8_SPEED=60\r\n",
-         L"Quorvel.ini [MOTION] MAX_SPEED: unknown key, ignored (its name is not in plain ASCII letters in the file)"},
+         L"Quorvel.ini [MOTION] MAX_SPEED: unknown key, ignored (its name is not in plain ASCII letters in the file)",
+         false, MotionSettings().maxSpeed},
     };
     for (const auto& c : cases) {
         std::ofstream(folder_ / "Quorvel.ini", std::ios::binary) << c.settings;
@@ -204,8 +238,8 @@ TEST_F(ServoSettings, SectionsGivenAgainAndFoldedNamesAreNamedInTheStatusLine)
         AppContext context;
         context.window = GetAncestor(status, GA_PARENT);
         LoadSettings(context);
-        EXPECT_FALSE(context.pose.bodyFrame);
-        EXPECT_DOUBLE_EQ(context.motion.maxSpeed, MotionSettings().maxSpeed) << "the key is not read";
+        EXPECT_EQ(context.pose.bodyFrame, c.bodyFrame) << "the appended key is not read";
+        EXPECT_DOUBLE_EQ(context.motion.maxSpeed, c.maxSpeed) << "the appended key is not read";
         EXPECT_EQ(TextOf(status), c.status);
         DestroyWindow(status);
         SaveSettings(context);

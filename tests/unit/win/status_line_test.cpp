@@ -89,6 +89,36 @@ TEST(StatusLine, TheSensorsAbsenceComesFirstUntilItIsCleared)
     }
 }
 
+TEST(StatusLine, TheRobotsTextComesLastBesideTheCardsWords)
+{
+    // Columns: 'k' kept, 's' shown, 'r' the robot's text; the line after.
+    struct Step {
+        char kind;
+        const wchar_t* text;
+        const wchar_t* line;
+    };
+    const std::vector<Step> steps = {
+        {'r', L"Robot: 0 frames/s", L"Robot: 0 frames/s"},
+        {'s', L"Card: 30 frames/s", L"Card: 30 frames/s | Robot: 0 frames/s"},
+        {'r', L"Robot: 30 frames/s, 14 ms after the sensor", L"Card: 30 frames/s | Robot: 30 frames/s, 14 ms after the sensor"},
+        {'k', L"Bad value", L"Bad value | Robot: 30 frames/s, 14 ms after the sensor"},
+        {'s', L"Card: 29 frames/s", L"Bad value | Card: 29 frames/s | Robot: 30 frames/s, 14 ms after the sensor"},
+    };
+    StatusControl status;
+    ASSERT_NE(status.control, nullptr);
+    AppContext context;
+    context.window = GetAncestor(status.control, GA_PARENT);
+    for (const Step& step : steps) {
+        if (step.kind == 'k')
+            KeepStatus(context, step.text);
+        else if (step.kind == 's')
+            ShowStatus(context, step.text);
+        else
+            ShowRobotStatus(context, step.text);
+        EXPECT_EQ(status.Text(), step.line) << step.kind << " " << std::wstring(step.text).c_str();
+    }
+}
+
 TEST(StatusLine, LongTextsAreCutNotOverrunAndNoWindowHoldsThemOnly)
 {
     AppContext context;  // no window, as in dantrel-play

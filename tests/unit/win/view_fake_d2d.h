@@ -23,7 +23,7 @@ namespace fake_d2d {
 
 // One recorded call of the render target, in the order made.
 struct DrawCall {
-    enum Kind { BeginDraw, Clear, Line, Ellipse, EndDraw } kind;
+    enum Kind { BeginDraw, Clear, Line, Ellipse, EndDraw, Fill, Text } kind;
     D2D1_POINT_2F point0 = {};  // line start, or the ellipse's centre
     D2D1_POINT_2F point1 = {};  // line end
     float radiusX = 0.0f;
@@ -32,6 +32,9 @@ struct DrawCall {
     float width = 0.0f;
     ID2D1StrokeStyle* strokeStyle = nullptr;
     bool clearColourGiven = false;
+    D2D1_RECT_F rect = {};      // the filled rectangle, or the text's box
+    std::wstring text = {};     // the text drawn
+    bool formatGiven = false;   // the text came with a text format
 };
 
 class FakeBrush : public ID2D1SolidColorBrush {
@@ -238,7 +241,13 @@ public:
     {
         FAKE_D2D_UNEXPECTED();
     }
-    void STDMETHODCALLTYPE FillRectangle(const D2D1_RECT_F*, ID2D1Brush*) override { FAKE_D2D_UNEXPECTED(); }
+    void STDMETHODCALLTYPE FillRectangle(const D2D1_RECT_F* rect, ID2D1Brush* brush) override
+    {
+        DrawCall call = {DrawCall::Fill};
+        call.rect = *rect;
+        call.brush = brush;
+        calls.push_back(call);
+    }
     void STDMETHODCALLTYPE DrawRoundedRectangle(const D2D1_ROUNDED_RECT*, ID2D1Brush*, FLOAT,
                                                 ID2D1StrokeStyle*) override
     {
@@ -265,10 +274,15 @@ public:
     {
         FAKE_D2D_UNEXPECTED();
     }
-    void STDMETHODCALLTYPE DrawText(const WCHAR*, UINT, IDWriteTextFormat*, const D2D1_RECT_F*, ID2D1Brush*,
-                                    D2D1_DRAW_TEXT_OPTIONS, DWRITE_MEASURING_MODE) override
+    void STDMETHODCALLTYPE DrawText(const WCHAR* text, UINT length, IDWriteTextFormat* format, const D2D1_RECT_F* box,
+                                    ID2D1Brush* brush, D2D1_DRAW_TEXT_OPTIONS, DWRITE_MEASURING_MODE) override
     {
-        FAKE_D2D_UNEXPECTED();
+        DrawCall call = {DrawCall::Text};
+        call.text.assign(text, length);
+        call.formatGiven = format != nullptr;
+        call.rect = *box;
+        call.brush = brush;
+        calls.push_back(call);
     }
     void STDMETHODCALLTYPE DrawTextLayout(D2D1_POINT_2F, IDWriteTextLayout*, ID2D1Brush*,
                                           D2D1_DRAW_TEXT_OPTIONS) override
