@@ -22,7 +22,8 @@ KEYS = [("KINECT", "SEATED_MODE"), ("REMOTE", "SERVO_SPEED"), ("REMOTE", "SERVO_
         ("REMOTE", "DIRECTORY"), ("REMOTE", "CARD_URL")]
 # The settings recommended for driving a robot, on in the package's file.
 RECOMMENDED = {("POSE", "SOLVE_ARMS"): "1", ("POSE", "BODY_FRAME"): "1", ("MOTION", "ENABLED"): "1",
-               ("MOTION", "MAX_SPEED"): "900", ("VIEW", "ROBOT"): "1"}
+               ("MOTION", "MAX_SPEED"): "900", ("VIEW", "ROBOT"): "1", ("KINECT", "RECONNECT"): "1",
+               ("MOTION", "REST_AFTER"): "2"}
 
 
 class Package(unittest.TestCase):
@@ -151,10 +152,12 @@ class Package(unittest.TestCase):
             self.assertTrue(svg.startswith(b"<?xml") and svg.rstrip().endswith(b"</svg>"), svg[:80])
             self.assertIn(b"run.skel", svg)
 
-            # With no sensor runtime anywhere the program says so and closes cleanly.
+            # With no sensor runtime anywhere the program says so and closes
+            # cleanly; the sample settings (RECONNECT=1) say it looks again.
             app = session.start_app(folder, exe=os.path.join(folder, "Dantrel.exe"))
             app.wait_window()
-            wait_for(lambda: status_text(app) == "No ready Kinect found!", 20, "the no-sensor text")
+            wait_for(lambda: status_text(app).startswith("No ready Kinect found! ") and
+                     status_text(app).endswith("looking again every second"), 20, "the no-sensor text")
             self.assertEqual(app.close_and_wait(), 0)
 
     def test_runs_as_unpacked_with_the_sample_settings(self):

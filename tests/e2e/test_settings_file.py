@@ -86,7 +86,9 @@ class SettingsFile(SessionTestCase):
         told = ("Quorvel.ini [MOTION] again on line %d: its keys are not read; put them in the first [MOTION], on "
                 "line %d | Quorvel.ini [POSE] again on line %d: its keys are not read; put them in the first "
                 "[POSE], on line %d" % (end + 1, first_motion, end + 4, first_pose))
-        wait_for(lambda: status_text(app).startswith(told), 20, "the sections named in the status line")
+        # The sample looks for the sensor again (RECONNECT=1): the line starts
+        # with why there is none, then the kept texts.
+        wait_for(lambda: told in status_text(app), 20, "the sections named in the status line")
         self.assertEqual(app.close_and_wait(), 0)
 
     @unittest.skipUnless(os.path.isfile(STANDIN_DLL), "the stand-in sensor library is not built")

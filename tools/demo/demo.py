@@ -33,6 +33,7 @@ REPLAY_EXE = os.path.join(harness.BUILD, "bin", "dantrel-replay.exe")
 SETTINGS = """; Dantrel demo settings
 [KINECT]
 SEATED_MODE=0
+RECONNECT=1
 
 [REMOTE]
 SERVO_SPEED=30
@@ -49,6 +50,7 @@ BODY_FRAME=1
 [MOTION]
 ENABLED=1
 MAX_SPEED=900
+REST_AFTER=2
 
 [VIEW]
 ROBOT=1
