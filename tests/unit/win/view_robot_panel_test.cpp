@@ -13,6 +13,7 @@
 
 #include "output/robot_served.h"
 #include "pose/pose_context.h"
+#include "pose/rest_posture.h"
 #include "view/robot_panel.h"
 #include "view/skeleton_view.h"
 #include "tests/unit/win/view_fake_d2d.h"
@@ -290,6 +291,45 @@ TEST_F(RobotPanelTest, WithoutTheSettingNothingOfThePanel)
     EXPECT_EQ(context.robotDeliveries.count, 0);
     EXPECT_EQ(context.frameArrivalUs, 0u);
     EXPECT_EQ(context.writeFactory, nullptr);
+}
+
+TEST_F(RobotPanelTest, TheRestFramesAreShownAndTheRobotAtRestIsSaid)
+{
+    context.robotPanel = true;
+    context.motion.enabled = true;
+    context.motion.restAfter = 0.1;
+    context.motion.maxSpeed = 300.0;  // at rest within a second
+    DrawFrame(PersonFrame());
+    ASSERT_TRUE(context.robotPanelState.given);
+
+    // The sensor's frames stop: a frame of the rest timer draws the view
+    // again, nobody in it, the panel with the rest frame just delivered.
+    Target()->calls.clear();
+    ASSERT_EQ(PoseTimerFrame(context, 110000), RestDelivery::Delivered);
+    RedrawRobotPanel(context);
+    EXPECT_EQ(Target()->CallsOf(DrawCall::Clear).size(), 1u);
+    for (const DrawCall& line : Target()->CallsOf(DrawCall::Line)) {
+        EXPECT_NE(line.brush, context.trackedBoneBrush) << "only the panel is drawn";
+        EXPECT_NE(line.brush, context.inferredBoneBrush) << "only the panel is drawn";
+    }
+    EXPECT_EQ(PanelCalls(DrawCall::Line, kInkRightArm).size(), 2u);
+    ASSERT_FALSE(Target()->CallsOf(DrawCall::Text).empty());
+    EXPECT_EQ(Target()->CallsOf(DrawCall::Text).back().text, L"no one in view");
+    EXPECT_EQ(Target()->CallsOf(DrawCall::EndDraw).size(), 1u);
+
+    // Sensor frames without anybody bring the robot the rest of the way; at
+    // rest the panel shows the template and says so.
+    SkeletonFrame empty;
+    std::memset(&empty, 0, sizeof empty);
+    for (int k = 0; k < 60 && CurrentRestPhase(context.motionState) != RestPhase::AtRest; ++k)
+        DrawFrame(empty);
+    ASSERT_EQ(CurrentRestPhase(context.motionState), RestPhase::AtRest);
+    const ServoFrame rest = ServoTemplateFrame(false, context.servoSpeed);
+    EXPECT_EQ(std::memcmp(context.robotPanelState.frame.bytes, rest.bytes, sizeof rest.bytes), 0);
+    Target()->calls.clear();
+    DrawFrame(empty);
+    ASSERT_FALSE(Target()->CallsOf(DrawCall::Text).empty());
+    EXPECT_EQ(Target()->CallsOf(DrawCall::Text).back().text, L"at rest");
 }
 
 }  // namespace
