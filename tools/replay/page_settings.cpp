@@ -70,9 +70,13 @@ std::string EmptyValueText(const std::string& section, const std::string& key, c
             return "0 (" + why + "default)";
         if (key == "CONTINUOUS")
             return std::string(options.motion.continuous ? "1" : "0") + " (" + why + "default)";
+        if (key == "REST_AFTER")
+            return "0 (" + why + "default, off)";
         // MAX_SPEED_n: the limit of every channel.
-        return PageNumber(options.motion.maxSpeed) + " (" + why + "MAX_SPEED's)" +
-               (options.motion.maxSpeed == 0 ? ", no limit" : "");
+        if (key.compare(0, 10, "MAX_SPEED_") == 0)
+            return PageNumber(options.motion.maxSpeed) + " (" + why + "MAX_SPEED's)" +
+                   (options.motion.maxSpeed == 0 ? ", no limit" : "");
+        return "0 (" + why + "default)";
     }
     if (section == "SERVO" && (key.compare(0, 4, "MIN_") == 0 || key.compare(0, 4, "MAX_") == 0))
         return " (" + why + "default, no limit)";
