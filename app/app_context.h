@@ -115,4 +115,17 @@ struct AppContext {
     uint64_t frameArrivalUs = 0;                            // sensor session: the frame under way fetched; only with robotPanel
     RobotDeliveries robotDeliveries;                        // output: servo frames delivered on this thread; only with robotPanel
     wchar_t robotStatus[kStatusTextLength] = {};            // status line: the robot's text, last; only with robotPanel
+    bool frameUnderWay = false;                             // sensor session, rest timer: a frame's cycle runs (FrameCycleMark)
+};
+
+// Marks a frame's cycle as under way for as long as it runs. A failed
+// upload's message box runs a message loop of its own inside the cycle; the
+// rest timer's messages that it dispatches must not start another frame
+// inside this one (app/rest_timer.cpp).
+struct FrameCycleMark {
+    explicit FrameCycleMark(AppContext& context) : context(context) { context.frameUnderWay = true; }
+    ~FrameCycleMark() { context.frameUnderWay = false; }
+    FrameCycleMark(const FrameCycleMark&) = delete;
+    FrameCycleMark& operator=(const FrameCycleMark&) = delete;
+    AppContext& context;
 };

@@ -46,8 +46,12 @@ void StartRestTimer(AppContext& context)
 void OnRestTimer(AppContext& context)
 {
     RestTimerRecord& timer = context.restTimer;
-    if (!timer.running)
+    // Not inside a frame's cycle (a failed upload's message box dispatches
+    // timer messages): its frame comes first, and a frame with nobody in it
+    // brings the rest frame itself.
+    if (!timer.running || context.frameUnderWay)
         return;
+    const FrameCycleMark underWay(context);
     const uint64_t now = NowMicros();
     if (context.motionState.frames != timer.framesSeen) {
         // Sensor frames came: they bring the rest frames themselves.

@@ -500,8 +500,17 @@ void LimitRobotSpeed(const double (&limits)[21], MotionState* state, ServoFrame*
     if (robot->held) {
         // Frames of one sensor frame reach the robot at the same moment:
         // after the first, no channel may move.
-        const uint64_t fromUs =
-            startsNow && state->previousFrameUs > robot->stampUs ? state->previousFrameUs : robot->stampUs;
+        uint64_t fromUs = robot->stampUs;
+        if (startsNow) {
+            // It stood still until the frame before, and moves for one
+            // frame's time at the most: after a pause without frames (the
+            // rest timer taking over) it sets out at its speed, not with the
+            // pause's worth in one step.
+            if (state->previousFrameUs > fromUs)
+                fromUs = state->previousFrameUs;
+            if (state->frameStampUs > kFramePeriodUs && state->frameStampUs - kFramePeriodUs > fromUs)
+                fromUs = state->frameStampUs - kFramePeriodUs;
+        }
         const double dt = robot->frame == state->frames ? 0.0 : StepSeconds(fromUs, state->frameStampUs);
         for (int word = 1; word <= 20; ++word) {
             const double perSecond = limits[word];

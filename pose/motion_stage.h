@@ -209,7 +209,7 @@ double ChannelSpeedLimit(const MotionSettings& settings, int word);
 // and becomes it. LimitMotionSpeed is this with ChannelSpeedLimit. Starting
 // (startsNow), the robot has stood at its last frame until the frame before
 // this one, as at rest: it moves for the time since that frame, not since
-// its last delivery.
+// its last delivery, and for one frame period (1/30 s) at the most.
 void LimitRobotSpeed(const double (&perSecond)[21], MotionState* state, ServoFrame* frame, bool startsNow = false);
 
 // The frame the robot gets for one body: today's frame, or with the stage

@@ -121,6 +121,7 @@ void ProcessSkeletonFrame(AppContext& context)
     SensorInterface* sensor = context.sensor;
     if (!sensor)
         return;
+    const FrameCycleMark underWay(context);
     SkeletonFrame frame = {};
     const HRESULT fetched = sensor->vtbl->GetNextSkeletonFrame(sensor, 0, &frame);
     if (FAILED(fetched)) {

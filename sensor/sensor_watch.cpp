@@ -147,7 +147,11 @@ void LoseSensor(AppContext& context, SensorAbsence absence, int32_t code)
         WatchLock lock(watch);
         watch.searching = true;
     }
-    SetEvent(watch.wake);
+    // A sensor gone away is looked for at once; one that would not start
+    // tracking only after the watch's second, or it would be found and fail
+    // again without a pause.
+    if (absence != SensorAbsence::TrackingFailed)
+        SetEvent(watch.wake);
 }
 
 // A found sensor starts tracking on the window's thread, in the mode the

@@ -12,6 +12,7 @@ upload."""
 
 import os
 import struct
+import time
 
 import arm_model
 import card_support as cs
@@ -245,3 +246,33 @@ class RestPosture(SessionTestCase):
                 self.assertEqual(err.decode().splitlines(), ["dantrel-replay: %s: [MOTION] REST_AFTER: bad value '%s' "
                                                              "(0, or seconds from 0.1 to 60), 0 used"
                                                              % (s.winpath(settings), shown)])
+
+
+class RestAndMessageBoxes(SessionTestCase):
+    """A session of its own: its run is left with a message box up."""
+
+    def test_a_failed_uploads_box_holds_the_rest_timer(self):
+        # The card out of reach: a failed upload shows a message box, whose
+        # own message loop runs the dialog's timer messages. The rest timer
+        # must not make a frame (and so another box) from inside it.
+        s = self.session
+        folder = s.make_workdir("rest-box-input")
+        person = ps.standing_person()
+        frames = [ps.frame_bytes(n, {0: ps.body_bytes(ps.TRACKED, person, person[0], tracking_id=5)})
+                  for n in range(30)]
+        with open(os.path.join(folder, "person.rec"), "wb") as f:
+            f.write(b"".join(frames))
+        script = os.path.join(folder, "standin.txt")
+        with open(script, "w") as f:
+            f.write("recording = person.rec\nfps = 30\nloop = no\ncalls = calls.txt\n")
+        work = s.make_workdir("rest-box")
+        cs.write_card_settings(work, cs.closed_port_url(), "[MOTION]\nENABLED=1\nREST_AFTER=0.1\n")
+        s.start_app(work, standin=script)
+        cs.press_ok(s, cs.wait_box(s, 30, "the start marker's box"))
+        cs.wait_box(s, 30, "the box of the first servo frame")
+        # Unanswered, the box stays; the timer would have made a rest frame
+        # within half a second and a little more of it.
+        end = time.monotonic() + 3.0
+        while time.monotonic() < end:
+            boxes = s.message_boxes()
+            self.assertLessEqual(len(boxes), 1, boxes)

@@ -115,6 +115,22 @@ class SensorReconnect(SessionTestCase):
                 self.close(app)
                 self.assertEqual(ss.read_calls(work), ["count -> 0"])
 
+    def test_a_sensor_that_will_not_track_is_tried_once_a_second(self):
+        # The sensor is found and initialised but tracking cannot be started:
+        # it is let go and tried again after the watch's second, not at once.
+        app, work = self.start(tracking="fail")
+        self.wait_status(app, lambda text: text.startswith(NO_SENSOR + " Skeleton tracking cannot be started"),
+                         "the failed start in the status line")
+        counted = sum(line.startswith("count") for line in ss.read_calls(work))
+        deadline = time.monotonic() + 3.0
+        while time.monotonic() < deadline:
+            time.sleep(0.2)
+        searches = sum(line.startswith("count") for line in ss.read_calls(work)) - counted
+        print("searches in 3 s with tracking failing: %d" % searches)
+        self.assertLessEqual(searches, 6)
+        self.assertGreaterEqual(searches, 1, "it still looks again")
+        self.close(app)
+
     def test_a_sensor_plugged_in_3_s_after_start(self):
         started = time.monotonic()
         app, work = self.start(sensors=0)

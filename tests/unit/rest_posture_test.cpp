@@ -237,6 +237,35 @@ TEST(RestPosture, TheTimerBringsTheSameRestWhenNoFramesCome)
     EXPECT_TRUE(SameFrame(uneven.out.back().servo, FittedTemplate(ServoFit(), false)));
 }
 
+// The rest timer takes over after a pause without frames (half a second at
+// least in the program): the robot stood still through it, so its next rest
+// frame moves one frame's worth, not the pause's.
+TEST(RestPosture, AfterAPauseWithoutFramesRestGoesOnAtItsSpeed)
+{
+    const PoseAngles raised = Raised();
+    struct Case {
+        const char* what;
+        double restAfter;
+        int emptyFrames;  // sensor frames with nobody before the pause
+    };
+    const Case cases[] = {
+        {"the sensor lost on the way to rest", 1.0, 45},
+        {"the sensor lost before rest was due", 0.2, 0},
+    };
+    for (const Case& c : cases) {
+        RobotRun run(c.restAfter, 60.0);
+        run.Frames(&raised, 60);
+        run.Frames(nullptr, c.emptyFrames);
+        run.Tick(500000);
+        for (int k = 0; k < 300; ++k)
+            run.Tick(33333);
+        ASSERT_GT(run.Rests(), 1) << c.what;
+        for (size_t i = 60; i < run.out.size(); ++i)
+            EXPECT_LE(LargestStep(run.out[i - 1].servo, run.out[i].servo), 21) << c.what << ", frame " << i;
+        EXPECT_TRUE(SameFrame(run.out.back().servo, FittedTemplate(ServoFit(), false))) << c.what;
+    }
+}
+
 TEST(RestPosture, APersonComingBackStartsFromTheRestPostureUnderTheLimit)
 {
     const PoseAngles raised = Raised();
