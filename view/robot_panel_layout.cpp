@@ -175,6 +175,8 @@ void RobotPanelCaption(const RobotPanelState& state, bool followOperator, wchar_
         std::wcscpy(text, L"at rest");
     else if (!state.anyoneInView)
         std::wcscpy(text, L"no one in view");
+    else if (!state.given)
+        std::wcscpy(text, L"nothing delivered yet");
     else if (state.slot < 0)
         std::wcscpy(text, L"the last frame delivered");
     else if (followOperator)

@@ -193,7 +193,7 @@ class SensorReconnect(SessionTestCase):
         self.assertEqual(lines.count("shutdown index=0"), 3)
         self.assertEqual(lines.count("release index=0 refs=0"), lines.count("create index=0 -> ok"))
         self.assertEqual(lines.count("tracking index=0 flags=0 -> ok"), 3)
-        # No call on a lost sensor but to find out and let it go.
+        # After the first unplug a status call tells that the sensor is gone.
         first_unplug = ss.plug_change(lines, "unplugged", 5)[0]
         lost = [l for l in lines[first_unplug:] if l.startswith("status index=0 -> -")]
         self.assertTrue(lost, lines)

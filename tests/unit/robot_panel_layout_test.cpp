@@ -63,20 +63,24 @@ TEST(RobotPanelLayout, TheTopRightQuarterOfTheWidthAndHalfTheHeight)
 TEST(RobotPanelLayout, TheLineUnderTheFigure)
 {
     struct Case {
-        bool atRest, anyone;
+        bool given, atRest, anyone;
         int slot;
         bool follow;
         const wchar_t* text;
     } const cases[] = {
-        {false, false, -1, false, L"no one in view"},
-        {true, false, -1, false, L"at rest"},
-        {true, true, 2, true, L"at rest"},
-        {false, true, 2, false, L"slot 2's frame"},
-        {false, true, 0, true, L"the operator's frame"},
-        {false, true, -1, false, L"the last frame delivered"},
+        {true, false, false, -1, false, L"no one in view"},
+        {true, true, false, -1, false, L"at rest"},
+        {true, true, true, 2, true, L"at rest"},
+        {true, false, true, 2, false, L"slot 2's frame"},
+        {true, false, true, 0, true, L"the operator's frame"},
+        {true, false, true, -1, false, L"the last frame delivered"},
+        // Someone in view, but no frame reached the robot (no ADDON folder).
+        {false, false, true, -1, false, L"nothing delivered yet"},
+        {false, false, false, -1, false, L"no one in view"},
     };
     for (const Case& c : cases) {
         RobotPanelState state;
+        state.given = c.given;
         state.atRest = c.atRest;
         state.anyoneInView = c.anyone;
         state.slot = c.slot;
