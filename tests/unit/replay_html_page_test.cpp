@@ -283,6 +283,41 @@ TEST(HtmlPage, CarriesTheChannelsTheSpeedLimitHolds)
               std::string::npos);
 }
 
+TEST(HtmlPage, RestFramesAreNeitherGatedNorHeldByTheLimit)
+{
+    // The arm raised forward, then nobody: with REST_AFTER the robot goes
+    // back to rest at MAX_SPEED. The rest frames are the limit's own way to
+    // the template: no gate holds their arms, and no channel of theirs is
+    // marked as held by the speed limit.
+    std::vector<SkeletonFrame> frames(40, SkeletonFrame{});
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (i < 3) {
+            frames[i].skeletons[0] = Body(0.0f, 2.2f);
+            frames[i].skeletons[0].jointPositions[ElbowRight].z = 1.9f;
+        }
+        StampFrameHeader(&frames[i], static_cast<uint32_t>(i), 1000 + 33 * i);
+    }
+    ReplayOptions options;
+    options.motion.enabled = true;
+    options.motion.maxSpeed = 60;
+    options.motion.restAfter = 0.1;
+    const std::vector<ReplayedFrame> replayed = ReplayRecording(frames, options);
+    const std::vector<int16_t> words = Words(HtmlPageOfRecording(frames, options), "page-servos");
+    ASSERT_EQ(words.size(), replayed.size() * 43u);
+    int rests = 0;
+    for (size_t k = 0; k < replayed.size(); ++k) {
+        if (replayed[k].slot != kRestSlot)
+            continue;
+        ++rests;
+        const int head = words[43 * k];
+        EXPECT_EQ(head & 7, kRestSlot) << k;
+        EXPECT_EQ(head & (3 << 4), 3 << 4) << "both arms free in rest frame " << k;
+        EXPECT_EQ(words[43 * k + 41], 0) << k;
+        EXPECT_EQ(words[43 * k + 42], 0) << k;
+    }
+    EXPECT_GT(rests, 1);
+}
+
 // The 3-D joints of a page's only body, in centimetres, in the sensor's
 // order of joints, then the sensor's place in units of 4 cm, read as the
 // script reads them.

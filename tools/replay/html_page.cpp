@@ -496,6 +496,9 @@ void BeginHtmlReplay(HtmlReplay* replay, const ReplayOptions& options, bool carr
     replay->unlimitedOptions.motion.maxSpeed = 0;
     for (double& limit : replay->unlimitedOptions.motion.channelMaxSpeed)
         limit = -1.0;
+    // Without rest frames either: they would move at their own speed there,
+    // and a rest frame is the limit's own way to the template.
+    replay->unlimitedOptions.motion.restAfter = 0.0;
     replay->state = ReplayState();
     replay->state.carriesMode = carriesMode;
     replay->unfittedState = replay->state;

@@ -307,7 +307,7 @@ std::vector<ReplayedFrame> ReplayOneFrame(ReplayState* state, const SkeletonFram
     ServoFrame rest;
     if (stage && RestServoFrame(options.motion, &state->motion, options.fit, seated, options.servoSpeed, &rest)) {
         out.push_back({frameIndex, kRestSlot, rest});
-        out.back().gates = {false, false};  // the template's arms, as closed gates hold them
+        out.back().gates = {true, true};  // no gate holds them: the arms move to the template's
         out.back().seated = seated;
     }
     if (stage)
