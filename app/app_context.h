@@ -115,6 +115,7 @@ struct AppContext {
     uint64_t frameArrivalUs = 0;                            // sensor session: the frame under way fetched; only with robotPanel
     RobotDeliveries robotDeliveries;                        // output: servo frames delivered on this thread; only with robotPanel
     wchar_t robotStatus[kStatusTextLength] = {};            // status line: the robot's text, last; only with robotPanel
+    SkeletonFrame viewFrame = {};                           // view: the frame drawn last, for the rest timer's redraw; only with robotPanel
     bool frameUnderWay = false;                             // sensor session, rest timer: a frame's cycle runs (FrameCycleMark)
 };
 

@@ -167,10 +167,11 @@ void KeepRobotPanelFrame(AppContext& context, uint32_t trackingId, const ServoFr
     NoteRobotDelivered(context);
 }
 
-void DrawRobotPanel(AppContext& context, const SkeletonFrame& frame, int viewWidth, int viewHeight)
+namespace {
+
+// The panel from the frame drawn: who of the frame is in view, and the scene.
+void DrawPanel(AppContext& context, const SkeletonFrame& frame, int viewWidth, int viewHeight)
 {
-    if (!context.robotPanel || !context.renderTarget || !context.robotPanelBrushes[0])
-        return;
     RobotPanelState& state = context.robotPanelState;
     state.anyoneInView = false;
     state.slot = -1;
@@ -188,14 +189,30 @@ void DrawRobotPanel(AppContext& context, const SkeletonFrame& frame, int viewWid
     DrawScene(context, scene);
 }
 
+}  // namespace
+
+void DrawRobotPanel(AppContext& context, const SkeletonFrame& frame, int viewWidth, int viewHeight)
+{
+    if (!context.robotPanel || !context.renderTarget || !context.robotPanelBrushes[0])
+        return;
+    // Kept for the rest timer's redraw, when the sensor gives no frames.
+    context.viewFrame = frame;
+    DrawPanel(context, frame, viewWidth, viewHeight);
+}
+
 void RedrawRobotPanel(AppContext& context)
 {
     if (!context.robotPanel || FAILED(EnsureRenderResources(context)))
         return;
-    const SkeletonFrame nobody = {};
     int viewWidth = 0;
     int viewHeight = 0;
     BeginViewFrame(context, &viewWidth, &viewHeight);
-    DrawRobotPanel(context, nobody, viewWidth, viewHeight);
+    // The people as the last sensor frame showed them, so that outside the
+    // panel the view stays as it is; the panel with nobody in view.
+    RedrawSkeletonFrame(context, context.viewFrame, viewWidth, viewHeight);
+    if (context.robotPanelBrushes[0]) {
+        const SkeletonFrame nobody = {};
+        DrawPanel(context, nobody, viewWidth, viewHeight);
+    }
     EndViewFrame(context);
 }

@@ -262,11 +262,34 @@ void DrawSkeleton(AppContext& context, const SkeletonData& body, int viewWidth, 
     ComputePoseAngles(context, body);
 }
 
-void DrawOperator(AppContext& context, const SkeletonData& body, int viewWidth, int viewHeight)
+namespace {
+
+void DrawOperatorRing(AppContext& context, const SkeletonData& body, int viewWidth, int viewHeight)
 {
     ScreenPoint head = SkeletonToScreen(body.jointPositions[Head], viewWidth, viewHeight);
     StrokeCircle(context, head, kOperatorRingRadius, context.operatorBrush, kOperatorRingWidth);
+}
+
+}  // namespace
+
+void DrawOperator(AppContext& context, const SkeletonData& body, int viewWidth, int viewHeight)
+{
+    DrawOperatorRing(context, body, viewWidth, viewHeight);
     DrawSkeleton(context, body, viewWidth, viewHeight);
+}
+
+void RedrawSkeletonFrame(AppContext& context, const SkeletonFrame& frame, int viewWidth, int viewHeight)
+{
+    const OperatorState& chosen = context.operatorState;
+    for (const SkeletonData& body : frame.skeletons) {
+        if (body.trackingState == SkeletonTracked) {
+            if (context.followOperator && chosen.held && body.trackingId == chosen.trackingId)
+                DrawOperatorRing(context, body, viewWidth, viewHeight);
+            DrawSkeletonBody(context, body, viewWidth, viewHeight);
+        } else if (body.trackingState == PositionOnly) {
+            DrawPositionMarker(context, body.position, viewWidth, viewHeight);
+        }
+    }
 }
 
 void DrawPositionMarker(AppContext& context, const Vector4& position, int viewWidth, int viewHeight)

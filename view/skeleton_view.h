@@ -36,6 +36,10 @@ void DrawSkeletonBody(AppContext& context, const SkeletonData& body, int viewWid
 // then DrawSkeleton; the ring goes first so that it hides nothing of the body.
 void DrawOperator(AppContext& context, const SkeletonData& body, int viewWidth, int viewHeight);
 
+// The frame's bodies drawn again as the frame cycle drew them (the
+// operator's ring too, while one is held), without measuring or delivering.
+void RedrawSkeletonFrame(AppContext& context, const SkeletonFrame& frame, int viewWidth, int viewHeight);
+
 // One bone between two joints already projected into screenPoints.
 void DrawBone(AppContext& context, const SkeletonData& body, JointIndex first, JointIndex second);
 

@@ -301,17 +301,34 @@ TEST_F(RobotPanelTest, TheRestFramesAreShownAndTheRobotAtRestIsSaid)
     context.motion.maxSpeed = 300.0;  // at rest within a second
     DrawFrame(PersonFrame());
     ASSERT_TRUE(context.robotPanelState.given);
+    const auto peoplesLines = [&]() {
+        std::vector<DrawCall> lines;
+        for (const DrawCall& line : Target()->CallsOf(DrawCall::Line))
+            if (line.brush == context.trackedBoneBrush || line.brush == context.inferredBoneBrush)
+                lines.push_back(line);
+        return lines;
+    };
+    const std::vector<DrawCall> drawn = peoplesLines();
+    ASSERT_FALSE(drawn.empty());
 
     // The sensor's frames stop: a frame of the rest timer draws the view
-    // again, nobody in it, the panel with the rest frame just delivered.
+    // again, the person as last drawn (drawn, not measured: nothing more is
+    // delivered), the panel with the rest frame just delivered and nobody in
+    // view.
+    const ServoFrame delivered = context.robotPanelState.frame;
     Target()->calls.clear();
     ASSERT_EQ(PoseTimerFrame(context, 110000), RestDelivery::Delivered);
+    const ServoFrame rest = context.robotPanelState.frame;
+    EXPECT_NE(std::memcmp(rest.bytes, delivered.bytes, sizeof rest.bytes), 0);
     RedrawRobotPanel(context);
     EXPECT_EQ(Target()->CallsOf(DrawCall::Clear).size(), 1u);
-    for (const DrawCall& line : Target()->CallsOf(DrawCall::Line)) {
-        EXPECT_NE(line.brush, context.trackedBoneBrush) << "only the panel is drawn";
-        EXPECT_NE(line.brush, context.inferredBoneBrush) << "only the panel is drawn";
+    const std::vector<DrawCall> redrawn = peoplesLines();
+    ASSERT_EQ(redrawn.size(), drawn.size());
+    for (size_t k = 0; k < drawn.size(); ++k) {
+        EXPECT_EQ(redrawn[k].point0.x, drawn[k].point0.x) << k;
+        EXPECT_EQ(redrawn[k].point1.y, drawn[k].point1.y) << k;
     }
+    EXPECT_EQ(std::memcmp(context.robotPanelState.frame.bytes, rest.bytes, sizeof rest.bytes), 0);
     EXPECT_EQ(PanelCalls(DrawCall::Line, kInkRightArm).size(), 2u);
     ASSERT_FALSE(Target()->CallsOf(DrawCall::Text).empty());
     EXPECT_EQ(Target()->CallsOf(DrawCall::Text).back().text, L"no one in view");
@@ -324,8 +341,8 @@ TEST_F(RobotPanelTest, TheRestFramesAreShownAndTheRobotAtRestIsSaid)
     for (int k = 0; k < 60 && CurrentRestPhase(context.motionState) != RestPhase::AtRest; ++k)
         DrawFrame(empty);
     ASSERT_EQ(CurrentRestPhase(context.motionState), RestPhase::AtRest);
-    const ServoFrame rest = ServoTemplateFrame(false, context.servoSpeed);
-    EXPECT_EQ(std::memcmp(context.robotPanelState.frame.bytes, rest.bytes, sizeof rest.bytes), 0);
+    const ServoFrame atRest = ServoTemplateFrame(false, context.servoSpeed);
+    EXPECT_EQ(std::memcmp(context.robotPanelState.frame.bytes, atRest.bytes, sizeof atRest.bytes), 0);
     Target()->calls.clear();
     DrawFrame(empty);
     ASSERT_FALSE(Target()->CallsOf(DrawCall::Text).empty());
