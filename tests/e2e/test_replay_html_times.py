@@ -191,6 +191,31 @@ class PageTimes(th.PageFixture):
         self.assertEqual(self.browser.evaluate(slider), ["0", str(last)])
         self.assertEqual(self.browser.evaluate("document.getElementById('slider').value"), str(end - 1))
 
+    def test_every_key_stays_in_the_zoomed_span_and_its_address_reopens_the_frame(self):
+        self.open(self.demo_page, "#from=5&to=9&frame=200")
+        first, last = th.frame_at(self.demo_times, 5), th.frame_at(self.demo_times, 9) - 1
+        at = lambda seconds: th.frame_at(self.demo_times, seconds)
+        # From frame 200, 10 s either way lies outside the 4 s span.
+        expected = 200
+        for key, modifiers, to in (("PageDown", 0, lambda i: last), ("ArrowRight", 0, lambda i: last),
+                                   ("ArrowRight", SHIFT, lambda i: last), ("ArrowLeft", SHIFT, lambda i: i - 10),
+                                   ("PageUp", 0, lambda i: first), ("ArrowLeft", 0, lambda i: first),
+                                   ("ArrowLeft", SHIFT, lambda i: first), ("ArrowRight", SHIFT, lambda i: i + 10),
+                                   ("PageDown", 0, lambda i: min(last, at(self.demo_times[i] + 10)))):
+            expected = to(expected)
+            with self.subTest(key=key, shift=bool(modifiers), frame=expected):
+                self.browser.evaluate("document.activeElement && document.activeElement.blur()")
+                self.press(key, modifiers)
+                self.browser.wait_for("document.getElementById('frame-number').textContent === '%d'" % expected, 10)
+                self.browser.wait_for("location.hash === '#from=5&to=9&frame=%d'" % expected, 10)
+                self.assertEqual(self.browser.evaluate("document.getElementById('slider').value"), str(expected))
+                self.assertEqual(self.browser.evaluate("document.getElementById('cursor').getAttribute('display')"),
+                                 "inline")
+        # The address the keys left opens the same frame.
+        self.open(self.demo_page, "#from=5&to=9&frame=%d" % expected)
+        self.assertEqual(text_of(self.browser, "frame-number"), str(expected))
+        self.assertIsNone(self.error_text())
+
 
 if __name__ == "__main__":
     unittest.main()
