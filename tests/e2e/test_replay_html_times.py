@@ -112,6 +112,11 @@ class PageTimes(th.PageFixture):
         th.write_recording(path, [{0: still}] * 2000)  # 100 s of frames 50 ms apart
         self.open(self.make_page("long.html", [path]))
         self.assertEqual(text_of(self.browser, "summary"), "2000 frames, 1:40.0, standing mode")
+        # The lanes picture gives its length as the summary does.
+        self.assertEqual(self.browser.evaluate("document.querySelector('#lanes svg .title').textContent"),
+                         "long.rec: 2000 frames, 1:40.0, standing mode")
+        self.assertEqual(self.browser.evaluate("document.querySelector('#lanes svg title').textContent"),
+                         "long.rec: 2000 frames, 1:40.0, standing mode")
         self.assertNotIn("span", text_of(self.browser, "summary"))
         span = self.make_page("demo-span.html", ["--from", "12", "--to", "20", self.demo])
         self.open(span, "#frame=400")

@@ -259,6 +259,30 @@ TEST(ChannelsSvg, NoFramesStillDrawsTheLanes)
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
 }
 
+// The page's picture gives a length past a minute as m:ss.s, as the page's
+// summary does; --svg's keeps its seconds.
+TEST(ChannelsSvg, ThePagesPictureTitlesALengthPastAMinuteInMinutes)
+{
+    const struct {
+        size_t frames;  // 30 a second: their stamps are all 0
+        int width;
+        const char* length;
+    } cases[] = {
+        {2100, kChannelsSvgWidth, "70.0 s"},  {2100, kChannelsPageWidth, "1:10.0"},
+        {1797, kChannelsSvgWidth, "59.9 s"},  {1797, kChannelsPageWidth, "59.9 s"},
+        {1800, kChannelsPageWidth, "1:00.0"}, {108000, kChannelsPageWidth, "1:00:00.0"},
+    };
+    ReplayOptions options;
+    options.recording = "long.rec";
+    for (const auto& c : cases) {
+        const std::vector<SkeletonFrame> frames(c.frames, SkeletonFrame{});
+        const std::string svg = ChannelsSvg(frames, {}, options, nullptr, 0, c.width);
+        const std::string title = "long.rec: " + std::to_string(c.frames) + " frames, " + c.length + ", standing mode";
+        EXPECT_NE(svg.find("<title>" + title + "</title>"), std::string::npos) << title;
+        EXPECT_NE(svg.find("class=\"title\">" + title + "</text>"), std::string::npos) << title;
+    }
+}
+
 // The title names the file without its folders: '\\' separates them on
 // Windows only, and is a character of a name elsewhere.
 TEST(ChannelsSvg, TheTitleNamesTheFileWithoutItsFolders)

@@ -414,9 +414,13 @@ std::string Document(const ReplayOptions& options, const PictureSheet& sheet, Ga
            "\" font-family=\"" + kFont + "\" data-seconds=\"" + Fixed(page.seconds, 6) + "\" data-frames=\"" +
            std::to_string(sheet.frames) + "\">\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    // The page's picture writes its length as the page's summary does; --svg's
+    // keeps seconds.
+    const std::string length = page.width < kChannelsSvgWidth ? TenthsText(std::llround(duration * 10))
+                                                              : Fixed(duration, 1) + " s";
     std::string title = PathFileName(options.recording) + ": " + std::to_string(sheet.frames) +
-                        (sheet.frames == 1 ? " frame, " : " frames, ") + Fixed(duration, 1) + " s, " +
-                        mode + " mode" + (options.follow ? ", following the operator" : "");
+                        (sheet.frames == 1 ? " frame, " : " frames, ") + length + ", " + mode + " mode" +
+                        (options.follow ? ", following the operator" : "");
     out += "<title>" + MarkupEscaped(title) + "</title>\n";
     out += Text(12, 28, "start", page.width < kChannelsSvgWidth ? 15 : 18, title, " font-weight=\"bold\" class=\"title\"");
     out += Text(12, 50, "start", 12, "servo channels the mapping sets, in degrees; lanes span each channel's range",
