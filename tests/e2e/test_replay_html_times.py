@@ -35,6 +35,22 @@ class PageTimes(th.PageFixture):
                                                          "windowsVirtualKeyCode": KEY_CODES[key],
                                                          "modifiers": modifiers}, session=True)
 
+    def press_through(self, expected, steps, address):
+        """Presses each (key, modifiers, frame it goes to from the last) in
+        turn, with nothing focused: the frame, the slider, the cursor and the
+        address (a pattern of the frame) follow. Returns the last frame."""
+        for key, modifiers, to in steps:
+            expected = to(expected)
+            with self.subTest(key=key, shift=bool(modifiers), frame=expected):
+                self.browser.evaluate("document.activeElement && document.activeElement.blur()")
+                self.press(key, modifiers)
+                self.browser.wait_for("document.getElementById('frame-number').textContent === '%d'" % expected, 10)
+                self.browser.wait_for("location.hash === %r" % (address % expected), 10)
+                self.assertEqual(self.browser.evaluate("document.getElementById('slider').value"), str(expected))
+                self.assertEqual(self.browser.evaluate("document.getElementById('cursor').getAttribute('display')"),
+                                 "inline")
+        return expected
+
     def error_text(self):
         if self.browser.evaluate("document.getElementById('address-error').hidden"):
             return None
@@ -112,6 +128,11 @@ class PageTimes(th.PageFixture):
         th.write_recording(path, [{0: still}] * 2000)  # 100 s of frames 50 ms apart
         self.open(self.make_page("long.html", [path]))
         self.assertEqual(text_of(self.browser, "summary"), "2000 frames, 1:40.0, standing mode")
+        # The lanes picture gives its length as the summary does.
+        self.assertEqual(self.browser.evaluate("document.querySelector('#lanes svg .title').textContent"),
+                         "long.rec: 2000 frames, 1:40.0, standing mode")
+        self.assertEqual(self.browser.evaluate("document.querySelector('#lanes svg title').textContent"),
+                         "long.rec: 2000 frames, 1:40.0, standing mode")
         self.assertNotIn("span", text_of(self.browser, "summary"))
         span = self.make_page("demo-span.html", ["--from", "12", "--to", "20", self.demo])
         self.open(span, "#frame=400")
@@ -146,21 +167,13 @@ class PageTimes(th.PageFixture):
         last = len(self.demo_times) - 1
         self.open(self.demo_page, "#frame=100")
         at = lambda seconds: th.frame_at(self.demo_times, seconds)
-        expected = 100
-        for key, modifiers, to in (("End", 0, lambda i: last), ("Home", 0, lambda i: 0),
-                                   ("PageDown", 0, lambda i: at(self.demo_times[i] + 10)),
-                                   ("PageDown", 0, lambda i: at(self.demo_times[i] + 10)),
-                                   ("PageDown", 0, lambda i: last), ("PageUp", 0, lambda i: at(self.demo_times[i] - 10)),
-                                   ("ArrowLeft", SHIFT, lambda i: i - 10), ("ArrowRight", SHIFT, lambda i: i + 10),
-                                   ("ArrowRight", 0, lambda i: i + 1), ("Home", 0, lambda i: 0),
-                                   ("PageUp", 0, lambda i: 0), ("ArrowLeft", SHIFT, lambda i: 0)):
-            expected = to(expected)
-            with self.subTest(key=key, shift=bool(modifiers), frame=expected):
-                self.browser.evaluate("document.activeElement && document.activeElement.blur()")
-                self.press(key, modifiers)
-                self.browser.wait_for("document.getElementById('frame-number').textContent === '%d'" % expected, 10)
-                self.browser.wait_for("location.hash === '#frame=%d'" % expected, 10)
-                self.assertEqual(self.browser.evaluate("document.getElementById('slider').value"), str(expected))
+        self.press_through(100, (("End", 0, lambda i: last), ("Home", 0, lambda i: 0),
+                                 ("PageDown", 0, lambda i: at(self.demo_times[i] + 10)),
+                                 ("PageDown", 0, lambda i: at(self.demo_times[i] + 10)),
+                                 ("PageDown", 0, lambda i: last), ("PageUp", 0, lambda i: at(self.demo_times[i] - 10)),
+                                 ("ArrowLeft", SHIFT, lambda i: i - 10), ("ArrowRight", SHIFT, lambda i: i + 10),
+                                 ("ArrowRight", 0, lambda i: i + 1), ("Home", 0, lambda i: 0),
+                                 ("PageUp", 0, lambda i: 0), ("ArrowLeft", SHIFT, lambda i: 0)), "#frame=%d")
         self.assertEqual(at(self.demo_times[0] + 10), 300)
         # The slider's own keys go as the page's.
         self.open(self.demo_page, "#frame=100")
@@ -190,6 +203,22 @@ class PageTimes(th.PageFixture):
         self.browser.evaluate("document.getElementById('zoom-whole').click()")
         self.assertEqual(self.browser.evaluate(slider), ["0", str(last)])
         self.assertEqual(self.browser.evaluate("document.getElementById('slider').value"), str(end - 1))
+
+    def test_every_key_stays_in_the_zoomed_span_and_its_address_reopens_the_frame(self):
+        self.open(self.demo_page, "#from=5&to=9&frame=200")
+        first, last = th.frame_at(self.demo_times, 5), th.frame_at(self.demo_times, 9) - 1
+        at = lambda seconds: th.frame_at(self.demo_times, seconds)
+        # From frame 200, 10 s either way lies outside the 4 s span.
+        steps = (("PageDown", 0, lambda i: last), ("ArrowRight", 0, lambda i: last),
+                 ("ArrowRight", SHIFT, lambda i: last), ("ArrowLeft", SHIFT, lambda i: i - 10),
+                 ("PageUp", 0, lambda i: first), ("ArrowLeft", 0, lambda i: first),
+                 ("ArrowLeft", SHIFT, lambda i: first), ("ArrowRight", SHIFT, lambda i: i + 10),
+                 ("PageDown", 0, lambda i: min(last, at(self.demo_times[i] + 10))))
+        expected = self.press_through(200, steps, "#from=5&to=9&frame=%d")
+        # The address the keys left opens the same frame.
+        self.open(self.demo_page, "#from=5&to=9&frame=%d" % expected)
+        self.assertEqual(text_of(self.browser, "frame-number"), str(expected))
+        self.assertIsNone(self.error_text())
 
 
 if __name__ == "__main__":

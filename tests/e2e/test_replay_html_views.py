@@ -768,6 +768,26 @@ class PageViews(unittest.TestCase):
         self.open(self.demo_page, "#frame=0")
         self.assertEqual(self.browser.evaluate("document.querySelectorAll('#lanes svg [data-limit]').length"), 0)
 
+    def test_the_servo_limits_labels_do_not_cover_each_other(self):
+        # Close limits in one lane, and a limit at each end of another.
+        settings = self.write_settings("close.ini", ["[SERVO]", "MIN_15=-300", "MAX_15=300", "MIN_12=-900",
+                                                     "MAX_12=900"])
+        self.open(self.make_page("close.html", ["--settings", settings, self.demo]), "#frame=0")
+        labels = self.browser.evaluate("""[...document.querySelectorAll('#lanes svg .fit-limit-label')].map(e => {
+          const lane = e.closest('g.lane'), plot = lane.querySelector('rect.plot').getBBox(), box = e.getBBox();
+          return [lane.getAttribute('data-channel'), e.textContent, box.y, box.y + box.height, plot.y,
+                  plot.y + plot.height]; })""")
+        self.assertEqual(sorted(label[0] for label in labels), ["12", "12", "15", "15"])
+        texts = " ".join(label[1] for label in labels)
+        for name in ("MIN_15 -30\u00b0", "MAX_15 30\u00b0", "MIN_12 -90\u00b0", "MAX_12 90\u00b0"):
+            self.assertIn(name, texts)
+        for i, (channel, text, top, bottom, lane_top, lane_bottom) in enumerate(labels):
+            self.assertGreaterEqual(top, lane_top - 0.5, text)
+            self.assertLessEqual(bottom, lane_bottom + 0.5, text)
+            for other in labels[i + 1:]:
+                if other[0] == channel:
+                    self.assertTrue(bottom <= other[2] or other[3] <= top, (text, other[1]))
+
     def test_the_speed_limit_is_marked_where_it_holds(self):
         # Held: the word the robot gets differs by more than a tenth from the
         # one without the limit.

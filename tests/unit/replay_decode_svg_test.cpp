@@ -1,10 +1,12 @@
 // dantrel-replay's --decode and --svg: their options, and the picture's
 // lanes, gate spans, body marks and title.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "pose/servo_channels.h"
 #include "sensor/file_names.h"
 #include "tools/replay/channels_svg.h"
 #include "tools/replay/markup_text.h"
@@ -184,6 +186,67 @@ TEST(ChannelsSvg, GatesOnlyWhereTheyActAndTheServoLimitsInTheirLanes)
     }
 }
 
+// The number in name="..." of the element that starts at or after at.
+double Attribute(const std::string& svg, size_t at, const std::string& name)
+{
+    size_t start = svg.find(" " + name + "=\"", at) + name.size() + 3;
+    return std::stod(svg.substr(start, svg.find('"', start) - start));
+}
+
+// The labels of a lane's [SERVO] limits stay inside the lane and clear of
+// each other, wherever the limits lie and however close together.
+TEST(ChannelsSvg, TheServoLimitsLabelsStayInTheirLaneAndApart)
+{
+    std::vector<SkeletonFrame> frames(2, SkeletonFrame{});
+    std::vector<ReplayedFrame> servos = {Servo(0, 0, true, true), Servo(1, 0, true, true)};
+    const ServoChannel& twelve = ServoChannelInfo(12);
+    const struct {
+        const char* name;
+        int channel;
+        int16_t min, max;
+    } cases[] = {
+        {"30 degrees either way", 15, -300, 300},
+        {"one value", 15, 300, 300},
+        {"both at the lane's top", 12, static_cast<int16_t>(twelve.highest - 50), twelve.highest},
+        {"both at the lane's bottom", 12, twelve.lowest, static_cast<int16_t>(twelve.lowest + 50)},
+        {"at the lane's ends", 12, twelve.lowest, twelve.highest},
+        {"MAX alone at the bottom", 12, INT16_MIN, twelve.lowest},
+        {"MIN alone at the top", 12, twelve.highest, INT16_MAX},
+    };
+    for (const auto& c : cases) {
+        for (int width : {kChannelsSvgWidth, kChannelsPageWidth}) {
+            SCOPED_TRACE(std::string(c.name) + ", width " + std::to_string(width));
+            ReplayOptions options;
+            options.recording = "limits.rec";
+            options.fit.channels[c.channel - 1].min = c.min;
+            options.fit.channels[c.channel - 1].max = c.max;
+            const std::string lane = LaneOf(ChannelsSvg(frames, servos, options, nullptr, 0, width), c.channel);
+            const size_t plot = lane.find("<rect class=\"plot\"");
+            ASSERT_NE(plot, std::string::npos);
+            const double top = Attribute(lane, plot, "y"), bottom = top + Attribute(lane, plot, "height");
+            std::vector<std::pair<double, double>> boxes;
+            std::string texts;
+            for (size_t at = lane.find("class=\"fit-limit-label\""); at != std::string::npos;
+                 at = lane.find("class=\"fit-limit-label\"", at + 1)) {
+                const size_t text = lane.rfind("<text", at);
+                const double y = Attribute(lane, text, "y"), size = Attribute(lane, text, "font-size");
+                boxes.push_back({y - 0.8 * size, y + 0.2 * size});
+                texts += lane.substr(at, lane.find("</text>", at) - at) + "\n";
+            }
+            ASSERT_FALSE(boxes.empty());
+            for (size_t i = 0; i < boxes.size(); ++i) {
+                EXPECT_GE(boxes[i].first, top) << texts;
+                EXPECT_LE(boxes[i].second, bottom) << texts;
+                for (size_t k = i + 1; k < boxes.size(); ++k)
+                    EXPECT_TRUE(boxes[i].second <= boxes[k].first || boxes[k].second <= boxes[i].first) << texts;
+            }
+            const std::string n = std::to_string(c.channel);
+            EXPECT_EQ(texts.find("MIN_" + n + " ") != std::string::npos, c.min != INT16_MIN) << texts;
+            EXPECT_EQ(texts.find("MAX_" + n + " ") != std::string::npos, c.max != INT16_MAX) << texts;
+        }
+    }
+}
+
 TEST(ChannelsSvg, NoFramesStillDrawsTheLanes)
 {
     ReplayOptions options;
@@ -194,6 +257,30 @@ TEST(ChannelsSvg, NoFramesStillDrawsTheLanes)
     EXPECT_EQ(Count(svg, "<polyline"), 0u);
     EXPECT_NE(svg.find("<title>empty.rec: 0 frames, 0.0 s, standing mode, following the operator</title>"), std::string::npos);
     EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
+}
+
+// The page's picture gives a length past a minute as m:ss.s, as the page's
+// summary does; --svg's keeps its seconds.
+TEST(ChannelsSvg, ThePagesPictureTitlesALengthPastAMinuteInMinutes)
+{
+    const struct {
+        size_t frames;  // 30 a second: their stamps are all 0
+        int width;
+        const char* length;
+    } cases[] = {
+        {2100, kChannelsSvgWidth, "70.0 s"},  {2100, kChannelsPageWidth, "1:10.0"},
+        {1797, kChannelsSvgWidth, "59.9 s"},  {1797, kChannelsPageWidth, "59.9 s"},
+        {1800, kChannelsPageWidth, "1:00.0"}, {108000, kChannelsPageWidth, "1:00:00.0"},
+    };
+    ReplayOptions options;
+    options.recording = "long.rec";
+    for (const auto& c : cases) {
+        const std::vector<SkeletonFrame> frames(c.frames, SkeletonFrame{});
+        const std::string svg = ChannelsSvg(frames, {}, options, nullptr, 0, c.width);
+        const std::string title = "long.rec: " + std::to_string(c.frames) + " frames, " + c.length + ", standing mode";
+        EXPECT_NE(svg.find("<title>" + title + "</title>"), std::string::npos) << title;
+        EXPECT_NE(svg.find("class=\"title\">" + title + "</text>"), std::string::npos) << title;
+    }
 }
 
 // The title names the file without its folders: '\\' separates them on

@@ -225,25 +225,46 @@ std::string Degree(double degrees) { return Fixed(degrees, 0) + "\xC2\xB0"; }
 // A lane's frame: its labels, grid, gate threshold and border, with the
 // closed gates (gates) under and the lines (lines) over them.
 // The [SERVO] MIN_n and MAX_n of the lane's channel that are set, as
-// lines across it where the word the robot gets stops.
+// lines across it where the word the robot gets stops. MAX's label sits
+// above its line and MIN's below, each on the other side where its own
+// would leave the lane; two labels that would still cover each other (the
+// limits close together at an edge of the lane) are written as one.
 std::string LimitLines(const Page& page, const Lane& lane, const ServoChannelFit& fit)
 {
+    struct Label {
+        double baseline;
+        std::string text;
+    };
     std::string out;
+    std::vector<Label> labels;
     const std::string n = std::to_string(lane.channel->number);
+    const int size = page.LabelSize();
+    // A label's letters reach about 0.8 of its size above the baseline and
+    // 0.2 below.
+    const double ascent = 0.8 * size, descent = 0.2 * size;
     const struct {
         bool set;
         int16_t value;
         const char* name;
-    } limits[] = {{fit.min != INT16_MIN, fit.min, "MIN_"}, {fit.max != INT16_MAX, fit.max, "MAX_"}};
+        bool above;
+    } limits[] = {{fit.max != INT16_MAX, fit.max, "MAX_", true}, {fit.min != INT16_MIN, fit.min, "MIN_", false}};
     for (const auto& limit : limits) {
         if (!limit.set)
             continue;
         const double y = lane.Y(limit.value / 10.0);
         out += Line(kPlotLeft, y, page.PlotRight(), y, "#8e44ad",
                     " stroke-dasharray=\"6 3\" class=\"fit-limit\" data-limit=\"" + std::string(limit.name) + n + "\"");
-        out += Text(kPlotLeft + 4, limit.name[1] == 'I' ? y - 3 : y + 11, "start", page.LabelSize(),
-                    std::string(limit.name) + n + " " + Degree(limit.value / 10.0), " fill=\"#8e44ad\"");
+        const double above = y - 3, below = y + size;
+        const bool fitsAbove = above - ascent >= lane.top, fitsBelow = below + descent <= lane.top + kLaneHeight;
+        const double baseline = (limit.above ? fitsAbove || !fitsBelow : !fitsBelow && fitsAbove) ? above : below;
+        const std::string text = std::string(limit.name) + n + " " + Degree(limit.value / 10.0);
+        if (!labels.empty() && std::fabs(baseline - labels[0].baseline) < ascent + descent + 1)
+            labels[0].text += ", " + text;
+        else
+            labels.push_back({baseline, text});
     }
+    for (const Label& label : labels)
+        out += Text(kPlotLeft + 4, label.baseline, "start", size, label.text, " fill=\"#8e44ad\" class=\"fit-limit-label\"");
     return out;
 }
 
@@ -393,9 +414,13 @@ std::string Document(const ReplayOptions& options, const PictureSheet& sheet, Ga
            "\" font-family=\"" + kFont + "\" data-seconds=\"" + Fixed(page.seconds, 6) + "\" data-frames=\"" +
            std::to_string(sheet.frames) + "\">\n";
     out += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    // The page's picture writes its length as the page's summary does; --svg's
+    // keeps seconds.
+    const std::string length = page.width < kChannelsSvgWidth ? TenthsText(std::llround(duration * 10))
+                                                              : Fixed(duration, 1) + " s";
     std::string title = PathFileName(options.recording) + ": " + std::to_string(sheet.frames) +
-                        (sheet.frames == 1 ? " frame, " : " frames, ") + Fixed(duration, 1) + " s, " +
-                        mode + " mode" + (options.follow ? ", following the operator" : "");
+                        (sheet.frames == 1 ? " frame, " : " frames, ") + length + ", " + mode + " mode" +
+                        (options.follow ? ", following the operator" : "");
     out += "<title>" + MarkupEscaped(title) + "</title>\n";
     out += Text(12, 28, "start", page.width < kChannelsSvgWidth ? 15 : 18, title, " font-weight=\"bold\" class=\"title\"");
     out += Text(12, 50, "start", 12, "servo channels the mapping sets, in degrees; lanes span each channel's range",

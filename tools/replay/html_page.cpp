@@ -155,20 +155,6 @@ std::string Bytes16(const std::vector<int16_t>& words)
     return Base64(bytes.data(), bytes.size());
 }
 
-// Tenths of a second as the page writes a time: seconds below a minute
-// ("12.3 s"), m:ss.s past it ("3:00.0"), h:mm:ss.s past an hour.
-std::string TenthsText(int64_t tenths)
-{
-    const int64_t seconds = tenths / 10;
-    const std::string tail = "." + std::to_string(tenths % 10);
-    if (seconds < 60)
-        return std::to_string(seconds) + tail + " s";
-    auto two = [](int64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); };
-    const std::string minutes = seconds < 3600 ? std::to_string(seconds / 60)
-                                               : std::to_string(seconds / 3600) + ":" + two(seconds / 60 % 60);
-    return minutes + ":" + two(seconds % 60) + tail;
-}
-
 // A length, rounded to the tenth.
 std::string Seconds(int64_t micros)
 {

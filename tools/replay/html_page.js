@@ -1124,17 +1124,19 @@ speed.addEventListener("change", function () {
   playStart = performance.now();
 });
 slider.addEventListener("input", function () { pause(); show(parseInt(slider.value, 10), true); });
-// The frame a moving key goes to, or null: Home and End the slider's ends
-// (the zoomed span's while zoomed), PageUp and PageDown 10 s back and on,
-// an arrow a frame, with Shift 10 frames.
+// The frame a moving key goes to, or null: Home and End the slider's ends,
+// PageUp and PageDown 10 s back and on, an arrow a frame, with Shift 10
+// frames. Every key stays within the slider's ends, the zoomed span's while
+// zoomed, so that the frame shown stays in the span the address names.
 function keyFrame(event) {
-  var key = event.key, at = micros[current] / 1e6;
-  if (key === "Home") return parseInt(slider.min, 10);
-  if (key === "End") return parseInt(slider.max, 10);
-  if (key === "PageUp") return frameAtTime(at - 10);
-  if (key === "PageDown") return frameAtTime(at + 10);
-  if (key === "ArrowLeft" || key === "ArrowRight") return current + (key === "ArrowLeft" ? -1 : 1) * (event.shiftKey ? 10 : 1);
-  return null;
+  var key = event.key, at = micros[current] / 1e6, to = null;
+  var first = parseInt(slider.min, 10), last = parseInt(slider.max, 10);
+  if (key === "Home") to = first;
+  else if (key === "End") to = last;
+  else if (key === "PageUp") to = frameAtTime(at - 10);
+  else if (key === "PageDown") to = frameAtTime(at + 10);
+  else if (key === "ArrowLeft" || key === "ArrowRight") to = current + (key === "ArrowLeft" ? -1 : 1) * (event.shiftKey ? 10 : 1);
+  return to === null ? null : Math.max(first, Math.min(last, to));
 }
 document.addEventListener("keydown", function (event) {
   var target = event.target;

@@ -42,3 +42,15 @@ std::string PathFileName(const std::string& path)
 #endif
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
+
+std::string TenthsText(int64_t tenths)
+{
+    const int64_t seconds = tenths / 10;
+    const std::string tail = "." + std::to_string(tenths % 10);
+    if (seconds < 60)
+        return std::to_string(seconds) + tail + " s";
+    auto two = [](int64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); };
+    const std::string minutes = seconds < 3600 ? std::to_string(seconds / 60)
+                                               : std::to_string(seconds / 3600) + ":" + two(seconds / 60 % 60);
+    return minutes + ":" + two(seconds % 60) + tail;
+}

@@ -4,6 +4,7 @@
 // Portable: no Windows include.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // Valid UTF-8 whatever bytes the text has, the markup characters & < > and
@@ -15,3 +16,8 @@ std::string MarkupEscaped(const std::string& text);
 // The last part of a path, after the last '/', or on Windows the last '/'
 // or '\'.
 std::string PathFileName(const std::string& path);
+
+// Tenths of a second as the page writes a time, in its summary and in its
+// lanes picture: seconds below a minute ("12.3 s"), m:ss.s past it
+// ("3:00.0"), h:mm:ss.s past an hour.
+std::string TenthsText(int64_t tenths);
