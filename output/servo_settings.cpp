@@ -75,6 +75,13 @@ PoseSettings ReadPoseSettings(const char* path, MotionSettings* motion, std::vec
     return pose;
 }
 
+bool ReadReconnectSetting(const char* path, std::vector<std::string>* problems)
+{
+    return ReadSwitchKey(
+        [&](const std::string& key, std::string* value) { return ReadValue(path, "KINECT", key, value); }, "KINECT",
+        "RECONNECT", problems);
+}
+
 bool ReadRobotPanelSetting(const char* path, std::vector<std::string>* problems)
 {
     return ReadSwitchKey(

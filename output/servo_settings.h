@@ -31,3 +31,6 @@ PoseSettings ReadPoseSettings(const char* path, MotionSettings* motion, std::vec
 // "[VIEW] ROBOT" the same way: true for 1, the robot panel of the view
 // (view/robot_panel.h); a value other than 0 or 1 adds a line to problems.
 bool ReadRobotPanelSetting(const char* path, std::vector<std::string>* problems = nullptr);
+
+// "[KINECT] RECONNECT", a switch read as the [POSE] keys are.
+bool ReadReconnectSetting(const char* path, std::vector<std::string>* problems = nullptr);

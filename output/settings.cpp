@@ -10,13 +10,10 @@
 #include "output/output_files.h"
 #include "output/output_format.h"
 #include "output/servo_settings.h"
-#include "sensor/sensor_words.h"
 
 namespace {
 
 const char kDefaultCardUrl[] = "http://flashair/upload.cgi";
-// Room for a bad RECONNECT value to be quoted as written.
-constexpr int kReconnectValueLength = 65;
 
 }  // namespace
 
@@ -25,9 +22,7 @@ void ReadSettings(AppContext& context, std::vector<std::string>* problems)
     UINT seated = GetPrivateProfileIntA("KINECT", "SEATED_MODE", 0, kSettingsFile);
     context.seatedMode = SeatedModeFromSetting(seated);
     context.followOperator = FollowFromSetting(GetPrivateProfileIntA("KINECT", "FOLLOW", 0, kSettingsFile));
-    char reconnect[kReconnectValueLength] = {};
-    GetPrivateProfileStringA("KINECT", "RECONNECT", "", reconnect, sizeof reconnect, kSettingsFile);
-    context.reconnect = ReconnectFromSetting(reconnect, problems);
+    context.reconnect = ReadReconnectSetting(kSettingsFile, problems);
     // The run starts here; a recording of it is named by this time.
     GetLocalTime(&context.runStartTime);
     GetPrivateProfileStringA("KINECT", "RECORD", "", context.recordFolder, sizeof context.recordFolder,

@@ -79,13 +79,3 @@ std::string NoSensorLine(SensorAbsence absence, int32_t code)
     return "No ready Kinect found! " + what + ": looking again every second";
 }
 
-bool ReconnectFromSetting(const std::string& text, std::vector<std::string>* problems)
-{
-    if (text.empty() || text == "0")
-        return false;
-    if (text == "1")
-        return true;
-    if (problems)
-        problems->push_back("[KINECT] RECONNECT: bad value '" + text + "' (0 or 1), 0 used");
-    return false;
-}

@@ -1,13 +1,11 @@
 // What the status line says while no sensor tracks ("[KINECT] RECONNECT=1"),
-// in plain words from what the sensor runtime answered, and the reading of
-// the RECONNECT key.
+// in plain words from what the sensor runtime answered.
 //
 // Portable: no Windows include, so the words are unit-tested natively.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // Why the last search for a sensor found none ready, or why the one in use
 // was given up.
@@ -37,6 +35,3 @@ std::string SensorStatusWords(int32_t status);
 // sensor is not connected: looking again every second".
 std::string NoSensorLine(SensorAbsence absence, int32_t code);
 
-// "[KINECT] RECONNECT": true only for "1"; "0", a missing key or an empty
-// value give false; any other value adds a line to problems and gives false.
-bool ReconnectFromSetting(const std::string& text, std::vector<std::string>* problems);

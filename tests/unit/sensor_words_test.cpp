@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pose/body_frame.h"
 #include "sensor/sensor_words.h"
 
 namespace {
@@ -69,16 +70,25 @@ TEST(SensorWords, ReconnectIsOnOnlyForOneAndABadValueIsNamed)
         {"01", false, "[KINECT] RECONNECT: bad value '01' (0 or 1), 0 used"},
         {"1 ; on", false, "[KINECT] RECONNECT: bad value '1 ; on' (0 or 1), 0 used"},
     };
+    // RECONNECT is read as the other switches are.
+    const auto read = [](const char* text, std::vector<std::string>* problems) {
+        return ReadSwitchKey(
+            [&](const std::string& key, std::string* value) {
+                *value = text;
+                return key == "RECONNECT" && *text != '\0';
+            },
+            "KINECT", "RECONNECT", problems);
+    };
     for (const auto& c : cases) {
         std::vector<std::string> problems;
-        EXPECT_EQ(ReconnectFromSetting(c.text, &problems), c.on) << c.text;
+        EXPECT_EQ(read(c.text, &problems), c.on) << c.text;
         if (c.report) {
             ASSERT_EQ(problems.size(), 1u) << c.text;
             EXPECT_EQ(problems[0], c.report);
         } else {
             EXPECT_TRUE(problems.empty()) << c.text;
         }
-        EXPECT_EQ(ReconnectFromSetting(c.text, nullptr), c.on) << "without a list of problems";
+        EXPECT_EQ(read(c.text, nullptr), c.on) << "without a list of problems";
     }
 }
 
