@@ -15,15 +15,6 @@ namespace {
 constexpr UINT kRestTimerPeriodMs = 33;  // the sensor's frame period, 30 frames a second
 constexpr uint64_t kLongestQuietUs = 500000;
 
-uint64_t NowMicros()
-{
-    LARGE_INTEGER frequency;
-    LARGE_INTEGER now;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&now);
-    return static_cast<uint64_t>(static_cast<double>(now.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart));
-}
-
 uint64_t QuietMicros(const MotionSettings& motion)
 {
     const uint64_t restAfter = static_cast<uint64_t>(motion.restAfter * 1e6);
@@ -39,7 +30,7 @@ void StartRestTimer(AppContext& context)
         return;
     timer.running = SetTimer(context.window, kRestTimerId, kRestTimerPeriodMs, nullptr) != 0;
     timer.framesSeen = context.motionState.frames;
-    timer.lastFrameUs = NowMicros();
+    timer.lastFrameUs = RobotClockMicroseconds();
     timer.covering = false;
 }
 
@@ -52,7 +43,7 @@ void OnRestTimer(AppContext& context)
     if (!timer.running || context.frameUnderWay)
         return;
     const FrameCycleMark underWay(context);
-    const uint64_t now = NowMicros();
+    const uint64_t now = RobotClockMicroseconds();
     if (context.motionState.frames != timer.framesSeen) {
         // Sensor frames came: they bring the rest frames themselves.
         timer.framesSeen = context.motionState.frames;

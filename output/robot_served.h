@@ -10,7 +10,8 @@
 
 #include "app/app_context.h"
 
-// Microseconds on the performance counter: one clock for both threads.
+// Microseconds on the performance counter: one clock for both threads, and
+// for the rest timer (app/rest_timer.cpp).
 uint64_t RobotClockMicroseconds();
 
 // The frame cycle has just fetched a sensor frame.
