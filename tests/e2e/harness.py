@@ -341,9 +341,17 @@ class WineSession:
         for button in box["buttons"]:
             if button["id"] == 1 or button["text"].replace("&", "") == "OK":
                 left, top, right, bottom = button["window_rect"]
-                self.click((left + right) // 2, (top + bottom) // 2)
-                wait_for(lambda: not any(b["hwnd"] == box["hwnd"] for b in self.message_boxes()), 20,
-                         "the message box to close")
+                gone = lambda: not any(b["hwnd"] == box["hwnd"] for b in self.message_boxes())
+                # On a slow machine a click can reach a box before it takes
+                # input: while the box stays, it is clicked again.
+                for _ in range(3):
+                    self.click((left + right) // 2, (top + bottom) // 2)
+                    try:
+                        wait_for(gone, 8, "the message box to close")
+                        return
+                    except HarnessError:
+                        pass
+                wait_for(gone, 8, "the message box to close")
                 return
         raise HarnessError("the message box has no OK button")
 
